@@ -1,0 +1,56 @@
+#include "tform3.h"
+
+#include "fonts.h"
+#include "region.h"
+#include "window.h"
+
+#include <QLabel>
+
+#include <array>
+
+namespace {
+
+constexpr QSize clientSize{499, 330};
+const QColor cream{255, 255, 204};
+
+// The tail, with its tip below the ellipse at (30, 30).
+constexpr std::array<QPoint, 3> tailTriangle = {QPoint(30, 30), QPoint(35, 10), QPoint(60, 10)};
+constexpr QRect ellipseBounds{0, 0, 110, 23};
+
+constexpr QRect labelGeometry{5, 5, 204, 20};
+
+} // namespace
+
+TForm3::TForm3(QWidget *parent)
+    // Not managed by the window manager: the balloon never takes the focus, never appears in
+    // a taskbar or pager, and is placed exactly where asked, partly off the screen included.
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , Label1(new QLabel(this))
+{
+    setWindowTitle(QStringLiteral("Form3"));
+    setFixedSize(clientSize);
+    setFont(platform::designFont(12));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, cream);
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    // Fixed size, not fitted to its text: what passes the balloon's edge is cut off.
+    Label1->setGeometry(labelGeometry);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    FormCreate();
+}
+
+QRegion TForm3::balloonRgn()
+{
+    const QRegion tail = platform::createPolygonRgn(tailTriangle, platform::FillRule::Winding);
+    return tail.united(platform::createEllipticRgn(ellipseBounds));
+}
+
+void TForm3::FormCreate()
+{
+    // Given once; the shape stays with the window through every show and hide.
+    platform::setWindowRgn(*this, balloonRgn());
+}

@@ -1,0 +1,120 @@
+#include "tform1.h"
+
+#include "facecolours.h"
+#include "fonts.h"
+#include "jpegimage.h"
+#include "window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QShowEvent>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QSize clientSize{220, 193};
+constexpr QPoint designedPosition{192, 107};
+
+// A picture that cannot be decoded leaves the label empty, and the face shows.
+QLabel *makeImage1(QWidget *parent, std::span<const unsigned char> photo)
+{
+    auto *label = new QLabel(parent);
+    label->move(0, 0);
+    // Presses over the photograph belong to the star's own gestures.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (const auto picture = platform::decodeJpeg(photo)) {
+        label->setPixmap(QPixmap::fromImage(*picture));
+        label->resize(picture->size());
+    }
+    return label;
+}
+
+} // namespace
+
+TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> photo,
+               QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , mFace(palette().color(QPalette::Button))
+    , Image1(makeImage1(this, photo))
+    , Timer1(timers, [this] { Timer1Timer(); })
+    , Timer2(timers, [this] { Timer2Timer(); })
+{
+    setWindowTitle(QStringLiteral("ペリカモ"));
+    setFixedSize(clientSize);
+    setFont(platform::designFont(12));
+    // The star appears without taking the focus: the user keeps typing where they were.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // Every pixel of the star is painted, so Qt need not clear it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Placed before the first show: the window manager then keeps the position exactly.
+    move(designedPosition);
+}
+
+bool TForm1::photoVisible() const
+{
+    return !Image1->isHidden();
+}
+
+bool TForm1::hasPhoto() const
+{
+    return !Image1->pixmap().isNull();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    // Coming back from the taskbar is the window system's show, not the program's: the
+    // state must survive it.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm1::FormShow()
+{
+    syukjituSet(tables);
+    fillDayNames(tables);
+
+    const WId lastForeground = state.lastForeground;
+    state = StarState{};
+    state.lastForeground = lastForeground;
+    setPhotoVisible(true);
+
+    state.starHandle = winId();
+
+    Timer1.setPeriod(0ms);
+    Timer2.setPeriod(0ms);
+
+    setFace(FaceColour::Cyan);
+
+    platform::setWindowRgn(*this, makeRgn());
+}
+
+void TForm1::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), mFace);
+    FormPaint(painter);
+    // The photograph, a child label, paints itself over the face and the outline.
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    // The star is the main window: closing it ends the program and every other window.
+    QCoreApplication::quit();
+}
+
+void TForm1::setFace(const QColor &colour)
+{
+    mFace = colour;
+    update();
+}
+
+void TForm1::setPhotoVisible(bool visible)
+{
+    Image1->setVisible(visible);
+    update();
+}

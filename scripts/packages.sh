@@ -1,0 +1,23 @@
+# Debian packages the scripts need, installed only when missing. Sourced by run.sh and test.sh.
+
+buildPackages=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libjpeg62-turbo-dev
+               fonts-ipafont-gothic)
+testPackages=(xvfb openbox libxcb-xtest0-dev libxcb-shape0-dev x11-utils)
+
+# Installs every named package that dpkg does not already list as installed.
+ensurePackages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing ${missing[*]}" >&2
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}

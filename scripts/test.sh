@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds perikam and every test, and runs them all, the ones that need
+# a real X server on a private Xvfb with openbox.
+#   scripts/test.sh              the normal build, in build/
+#   scripts/test.sh --sanitize   with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+source scripts/xserver.sh
+
+buildDir=build
+options=()
+if [ "${1:-}" = "--sanitize" ]; then
+    buildDir=build-asan
+    options=(-DPERIKAM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+
+ensurePackages "${buildPackages[@]}" "${testPackages[@]}"
+cmake -S . -B "$buildDir" "${options[@]}" >/dev/null
+cmake --build "$buildDir" -j"$(nproc)"
+
+trap stopXServer EXIT
+startXServer
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+ctest --test-dir "$buildDir" --output-on-failure -j1
