@@ -4,15 +4,14 @@
 
 namespace {
 
-constexpr std::array<std::int32_t, 12> commonMonthDays = {31, 28, 31, 30, 31, 30,
-                                                         31, 31, 30, 31, 30, 31};
+constexpr std::array<std::int32_t, 12> commonMonthDays
+    = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 // The national holidays of Japan in 2000, 2001 and 2002, substitute holidays included,
 // as days since 31 December 1999.
-constexpr std::array<std::int32_t, 45> holidaySerials = {
-    1,   10,  42,  80,  120, 124, 125, 126, 202, 259, 267, 283, 308, 328, 358,
-    367, 374, 409, 445, 486, 489, 490, 491, 567, 624, 633, 647, 673, 693, 724,
-    732, 745, 773, 811, 850, 854, 855, 857, 932, 990, 997, 1018, 1039, 1058, 1088};
+constexpr std::array<std::int32_t, 45> holidaySerials = {1, 10, 42, 80, 120, 124, 125, 126, 202,
+    259, 267, 283, 308, 328, 358, 367, 374, 409, 445, 486, 489, 490, 491, 567, 624, 633, 647, 673,
+    693, 724, 732, 745, 773, 811, 850, 854, 855, 857, 932, 990, 997, 1018, 1039, 1058, 1088};
 
 } // namespace
 
@@ -32,8 +31,8 @@ void applyFebruaryRule(CalendarTables &tables, std::uint16_t year)
     tables.monthDays[2] = year == 2000 ? 29 : 28;
 }
 
-std::int32_t fnnowtotal(const CalendarTables &tables, std::uint16_t year, std::uint16_t month,
-                        std::uint16_t day)
+std::int32_t fnnowtotal(
+    const CalendarTables &tables, std::uint16_t year, std::uint16_t month, std::uint16_t day)
 {
     // Months past December have no length in the table: the sum stops at the year's end.
     const int fullMonths = std::min<int>(month, 13) - 1;

@@ -24,8 +24,8 @@ void fillDayNames(CalendarTables &tables);
 void applyFebruaryRule(CalendarTables &tables, std::uint16_t year);
 
 // The day serial of a date: 1 for 1 January 2000, counting one leap day (2000's) and no other.
-std::int32_t fnnowtotal(const CalendarTables &tables, std::uint16_t year, std::uint16_t month,
-                        std::uint16_t day);
+std::int32_t fnnowtotal(
+    const CalendarTables &tables, std::uint16_t year, std::uint16_t month, std::uint16_t day);
 
 // True when the serial is one of the 45 holidays.
 bool isHoliday(const CalendarTables &tables, std::int32_t serial);

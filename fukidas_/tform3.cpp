@@ -24,8 +24,8 @@ constexpr QRect labelGeometry{5, 5, 204, 20};
 TForm3::TForm3(QWidget *parent)
     // Not managed by the window manager: the balloon never takes the focus, never appears in
     // a taskbar or pager, and is placed exactly where asked, partly off the screen included.
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , Label1(new QLabel(this))
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      Label1(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Form3"));
     setFixedSize(clientSize);

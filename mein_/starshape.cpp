@@ -11,9 +11,9 @@
 namespace {
 
 // Ten corners, clockwise from the top point, in window coordinates.
-constexpr std::array<QPoint, 10> starPolygon = {
-    QPoint(31, 0),  QPoint(18, 17), QPoint(0, 23),  QPoint(13, 42), QPoint(10, 60),
-    QPoint(31, 51), QPoint(52, 60), QPoint(51, 42), QPoint(62, 23), QPoint(44, 17)};
+constexpr std::array<QPoint, 10> starPolygon
+    = {QPoint(31, 0), QPoint(18, 17), QPoint(0, 23), QPoint(13, 42), QPoint(10, 60), QPoint(31, 51),
+        QPoint(52, 60), QPoint(51, 42), QPoint(62, 23), QPoint(44, 17)};
 
 } // namespace
 

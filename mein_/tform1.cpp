@@ -35,13 +35,10 @@ QLabel *makeImage1(QWidget *parent, std::span<const unsigned char> photo)
 
 } // namespace
 
-TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> photo,
-               QWidget *parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , mFace(palette().color(QPalette::Button))
-    , Image1(makeImage1(this, photo))
-    , Timer1(timers, [this] { Timer1Timer(); })
-    , Timer2(timers, [this] { Timer2Timer(); })
+TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> photo, QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      mFace(palette().color(QPalette::Button)), Image1(makeImage1(this, photo)),
+      Timer1(timers, [this] { Timer1Timer(); }), Timer2(timers, [this] { Timer2Timer(); })
 {
     setWindowTitle(QStringLiteral("ペリカモ"));
     setFixedSize(clientSize);

@@ -19,7 +19,7 @@ class TForm1 : public QWidget
 public:
     // The photograph is a JPEG file's bytes; one that cannot be decoded leaves the face alone.
     TForm1(platform::TimerSource &timers, std::span<const unsigned char> photo,
-           QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     const StarState &starState() const { return state; }
     QColor faceColour() const { return mFace; }

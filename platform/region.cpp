@@ -120,8 +120,7 @@ QRegion frameRegion(const QRegion &region, int width, int height)
     return region - interior;
 }
 
-void frameRgn(QPainter &painter, const QRegion &region, const QColor &colour, int width,
-              int height)
+void frameRgn(QPainter &painter, const QRegion &region, const QColor &colour, int width, int height)
 {
     const QRegion frame = frameRegion(region, width, height);
     for (const QRect &r : frame)

@@ -27,7 +27,7 @@ QRegion createEllipticRgn(const QRect &bounds);
 QRegion frameRegion(const QRegion &region, int width, int height);
 
 // Paints that frame with a solid colour.
-void frameRgn(QPainter &painter, const QRegion &region, const QColor &colour, int width,
-              int height);
+void frameRgn(
+    QPainter &painter, const QRegion &region, const QColor &colour, int width, int height);
 
 } // namespace platform

@@ -3,8 +3,7 @@
 namespace platform {
 
 Timer::Timer(TimerSource &source, std::function<void()> onTick)
-    : mSource(source)
-    , mOnTick(std::move(onTick))
+    : mSource(source), mOnTick(std::move(onTick))
 {
 }
 

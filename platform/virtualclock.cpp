@@ -22,7 +22,7 @@ void VirtualClock::advance(std::chrono::milliseconds by)
     for (;;) {
         // The earliest due tick; among equals the first armed (entries stay in arming order).
         auto next = std::min_element(mEntries.begin(), mEntries.end(),
-                                     [](const Entry &a, const Entry &b) { return a.due < b.due; });
+            [](const Entry &a, const Entry &b) { return a.due < b.due; });
         if (next == mEntries.end() || next->due > until)
             break;
         mNow = next->due;

@@ -25,15 +25,14 @@ struct Date
 };
 
 // Every holiday of the table, with the date it stands for.
-const Date holidayDates[45] = {
-    {2000, 1, 1},  {2000, 1, 10}, {2000, 2, 11}, {2000, 3, 20},  {2000, 4, 29},  {2000, 5, 3},
-    {2000, 5, 4},  {2000, 5, 5},  {2000, 7, 20}, {2000, 9, 15},  {2000, 9, 23},  {2000, 10, 9},
-    {2000, 11, 3}, {2000, 11, 23}, {2000, 12, 23}, {2001, 1, 1},  {2001, 1, 8},  {2001, 2, 12},
-    {2001, 3, 20}, {2001, 4, 30}, {2001, 5, 3},  {2001, 5, 4},   {2001, 5, 5},   {2001, 7, 20},
-    {2001, 9, 15}, {2001, 9, 24}, {2001, 10, 8}, {2001, 11, 3},  {2001, 11, 23}, {2001, 12, 24},
-    {2002, 1, 1},  {2002, 1, 14}, {2002, 2, 11}, {2002, 3, 21},  {2002, 4, 29},  {2002, 5, 3},
-    {2002, 5, 4},  {2002, 5, 6},  {2002, 7, 20}, {2002, 9, 16},  {2002, 9, 23},  {2002, 10, 14},
-    {2002, 11, 4}, {2002, 11, 23}, {2002, 12, 23}};
+const Date holidayDates[45] = {{2000, 1, 1}, {2000, 1, 10}, {2000, 2, 11}, {2000, 3, 20},
+    {2000, 4, 29}, {2000, 5, 3}, {2000, 5, 4}, {2000, 5, 5}, {2000, 7, 20}, {2000, 9, 15},
+    {2000, 9, 23}, {2000, 10, 9}, {2000, 11, 3}, {2000, 11, 23}, {2000, 12, 23}, {2001, 1, 1},
+    {2001, 1, 8}, {2001, 2, 12}, {2001, 3, 20}, {2001, 4, 30}, {2001, 5, 3}, {2001, 5, 4},
+    {2001, 5, 5}, {2001, 7, 20}, {2001, 9, 15}, {2001, 9, 24}, {2001, 10, 8}, {2001, 11, 3},
+    {2001, 11, 23}, {2001, 12, 24}, {2002, 1, 1}, {2002, 1, 14}, {2002, 2, 11}, {2002, 3, 21},
+    {2002, 4, 29}, {2002, 5, 3}, {2002, 5, 4}, {2002, 5, 6}, {2002, 7, 20}, {2002, 9, 16},
+    {2002, 9, 23}, {2002, 10, 14}, {2002, 11, 4}, {2002, 11, 23}, {2002, 12, 23}};
 
 // The serial of a date counted day by day with the real calendar, independent of the formula.
 std::int32_t daysSince1999(Date d)
@@ -63,8 +62,7 @@ void testHolidayTable()
         const std::string at = std::to_string(d.year) + "-" + std::to_string(d.month) + "-"
             + std::to_string(d.day) + " (entry " + std::to_string(i + 1) + ")";
         check(t.holidayTable[i] == daysSince1999(d), "table entry is the date's day count", at);
-        check(serialOf(t, d) == t.holidayTable[i], "day serial of a holiday matches its entry",
-              at);
+        check(serialOf(t, d) == t.holidayTable[i], "day serial of a holiday matches its entry", at);
         check(isHoliday(t, serialOf(t, d)), "holiday is found", at);
         if (i > 0)
             check(t.holidayTable[i - 1] < t.holidayTable[i], "table is ascending", at);
@@ -102,10 +100,8 @@ void testDaySerial()
         {"the day before the tables start", {1999, 12, 31}, 0, false},
         {"the day after the tables end", {2003, 1, 1}, 1097, false},
         {"a date far before the tables", {1990, 1, 1}, -3649, false},
-        {"the leap day of 2004 is not counted: 2004-03-01 follows 2004-02-28",
-         {2004, 3, 1},
-         1521,
-         false},
+        {"the leap day of 2004 is not counted: 2004-03-01 follows 2004-02-28", {2004, 3, 1}, 1521,
+            false},
         {"a date far past the tables", {2026, 12, 12}, 9837, false},
     };
     CalendarTables t;
@@ -129,7 +125,7 @@ void testFebruaryRuleAcrossYears()
     check(t.monthDays[2] == 28, "a reading in 2001 uses a 28-day February");
     check(r.colour == TextColour::Red, "2001-03-20 after a 2000 reading is still a holiday");
     check(makeTimeReading(t, {2001, 3, 19, 12, 0, 2}).colour == TextColour::Black,
-          "2001-03-19 after a 2000 reading is not a holiday");
+        "2001-03-19 after a 2000 reading is not a holiday");
 }
 
 void testReadingColour()

@@ -41,8 +41,8 @@ private slots:
     {
         const auto bytes = portraitBytes();
         QVERIFY(bytes.size() > 20);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(bytes.data()) + 6, 4),
-                 QByteArray("JFIF"));
+        QCOMPARE(
+            QByteArray(reinterpret_cast<const char *>(bytes.data()) + 6, 4), QByteArray("JFIF"));
         // SOF0 (baseline) is present and SOF2 (progressive) is not.
         bool baseline = false, progressive = false;
         for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {

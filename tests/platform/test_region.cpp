@@ -37,8 +37,8 @@ qint64 pixelCount(const QRegion &region)
     return n;
 }
 
-const std::vector<QPoint> star = {{31, 0},  {18, 17}, {0, 23},  {13, 42}, {10, 60},
-                                  {31, 51}, {52, 60}, {51, 42}, {62, 23}, {44, 17}};
+const std::vector<QPoint> star = {{31, 0}, {18, 17}, {0, 23}, {13, 42}, {10, 60}, {31, 51},
+    {52, 60}, {51, 42}, {62, 23}, {44, 17}};
 
 } // namespace
 
@@ -86,8 +86,7 @@ private slots:
         QTest::newRow("a diagonal line is its pixels")
             << std::vector<QPoint>{{0, 0}, {5, 5}} << winding << QRect(0, 0, 6, 6) << qint64(6);
         QTest::newRow("balloon tail triangle")
-            << std::vector<QPoint>{{30, 30}, {35, 10}, {60, 10}} << winding
-            << QRect(30, 10, 31, 21)
+            << std::vector<QPoint>{{30, 30}, {35, 10}, {60, 10}} << winding << QRect(30, 10, 31, 21)
             << latticePointsOf({{30, 30}, {35, 10}, {60, 10}});
         // A pentagram drawn in one stroke crosses itself: its centre is wound twice.
         const std::vector<QPoint> pentagram = {{20, 0}, {32, 38}, {0, 14}, {40, 14}, {8, 38}};

@@ -1,0 +1,165 @@
+// The star on a real X server with a real window manager: what a user sees when the program
+// starts, where clicks go, and how it ends.
+
+#include "jpegimage.h"
+#include "resources.h"
+#include "tform1.h"
+#include "xkit.h"
+
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QPoint designedPosition{192, 107};
+constexpr std::uint32_t beneathPixel = 0x336699;
+constexpr std::uint32_t altL = 0xffe9, f4 = 0xffc1;
+
+// The running program and its one client window.
+struct Star
+{
+    explicit Star(const std::vector<std::string> &arguments = {}) : process(PERIKAM_EXE, arguments)
+    {
+    }
+
+    xkit::Child process;
+    xcb_window_t window = XCB_WINDOW_NONE;
+
+    bool appear(xkit::Display &x)
+    {
+        return xkit::waitFor([&] {
+            const auto clients = x.clientsOf(process.pid());
+            window = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
+            return window != XCB_WINDOW_NONE && x.viewable(window);
+        });
+    }
+};
+
+bool pressedOn(xkit::Display &x, xcb_window_t window)
+{
+    for (const auto &event : x.pendingEvents())
+        if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS
+            && reinterpret_cast<xcb_button_press_event_t *>(event.get())->event == window)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestX11Star : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!x.ok())
+            QSKIP("no X display: run the tests through scripts/test.sh");
+        // An application window under the star, with the focus, as the user's work would be.
+        beneath = x.createWindow(QRect(0, 0, 900, 700), beneathPixel, "beneath");
+        QVERIFY(xkit::waitFor([&] { return x.viewable(beneath); }));
+        x.activate(beneath);
+        QVERIFY(xkit::waitFor([&] { return x.activeWindow() == beneath; }));
+        x.pendingEvents();
+    }
+
+    void starAppearsBorderlessOnTopAndShaped()
+    {
+        Star star;
+        QVERIFY(star.appear(x));
+        QCOMPARE(x.clientsOf(star.process.pid()).size(), std::size_t(1)); // one taskbar entry
+        QCOMPARE(x.text(star.window, "_NET_WM_NAME"), std::string("ペリカモ"));
+
+        const auto motif = x.cardinals(star.window, "_MOTIF_WM_HINTS");
+        QVERIFY(motif.size() >= 3);
+        QVERIFY(motif[0] & 2); // the decorations field is given...
+        QCOMPARE(motif[2], 0u); // ...and it asks for none
+        QVERIFY(x.hasState(star.window, "_NET_WM_STATE_ABOVE"));
+        QVERIFY(!x.hasState(star.window, "_NET_WM_STATE_SKIP_TASKBAR"));
+
+        const auto icon = x.cardinals(star.window, "_NET_WM_ICON");
+        QVERIFY(icon.size() >= 2 + 32 * 32);
+        QCOMPARE(icon[0], 32u);
+        QCOMPARE(icon[1], 32u);
+
+        QCOMPARE(x.rootPosition(star.window), designedPosition);
+        QCOMPARE(x.boundingShape(star.window), TForm1::makeRgn());
+        // The user keeps the focus where it was.
+        QCOMPARE(x.activeWindow(), beneath);
+    }
+
+    void starShowsThePhotographAndWhatLiesBeneath()
+    {
+        Star star;
+        QVERIFY(star.appear(x));
+        const QImage photo = *platform::decodeJpeg(portraitJpeg());
+        const QRect area(designedPosition, QSize(70, 70));
+        QImage shot;
+        // Painted once the window is mapped; wait for the first frame.
+        QVERIFY(xkit::waitFor([&] {
+            shot = x.screenshot(area);
+            return shot.pixelColor(31, 30) == photo.pixelColor(31, 30);
+        }));
+        shot.save(QString::fromStdString(xkit::artefactPath("star.png")));
+
+        for (const QPoint p : {QPoint(31, 30), QPoint(31, 1), QPoint(1, 23), QPoint(11, 59)})
+            QCOMPARE(shot.pixelColor(p), photo.pixelColor(p));
+        for (const QPoint p :
+            {QPoint(0, 0), QPoint(2, 2), QPoint(62, 60), QPoint(31, 56), QPoint(65, 30)})
+            QCOMPARE(shot.pixelColor(p), QColor(QRgb(beneathPixel)));
+    }
+
+    void clicksOutsideTheStarReachTheWindowBeneath()
+    {
+        Star star;
+        QVERIFY(star.appear(x));
+        x.pendingEvents();
+        x.click(designedPosition + QPoint(2, 2));
+        QVERIFY(xkit::waitFor([&] { return pressedOn(x, beneath); }, 3s));
+
+        x.click(designedPosition + QPoint(31, 30));
+        QTest::qSleep(100); // no event is expected: give a wrongly routed one time to come
+        QVERIFY(!pressedOn(x, beneath));
+    }
+
+    void windowManagerCloseEndsTheProgram()
+    {
+        Star star;
+        QVERIFY(star.appear(x));
+        x.closeByWindowManager(star.window);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+    }
+
+    void altF4OnTheStarEndsTheProgram()
+    {
+        Star star;
+        QVERIFY(star.appear(x));
+        x.click(designedPosition + QPoint(31, 30)); // the window manager focuses it on click
+        QVERIFY(xkit::waitFor([&] { return x.activeWindow() == star.window; }));
+        x.key(altL, true);
+        x.key(f4, true);
+        x.key(f4, false);
+        x.key(altL, false);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        x.activate(beneath);
+    }
+
+    void argumentsChangeNothing()
+    {
+        // Qt would read -geometry and -title from the command line; the program must not.
+        Star star({"-geometry", "+500+500", "-title", "other", "--help"});
+        QVERIFY(star.appear(x));
+        QCOMPARE(x.rootPosition(star.window), designedPosition);
+        QCOMPARE(x.text(star.window, "_NET_WM_NAME"), std::string("ペリカモ"));
+    }
+
+private:
+    xkit::Display x;
+    xcb_window_t beneath = XCB_WINDOW_NONE;
+};
+
+QTEST_APPLESS_MAIN(TestX11Star)
+#include "test_x11_star.moc"

@@ -1,0 +1,298 @@
+#include "xkit.h"
+
+#include <QDir>
+
+#include <cstring>
+#include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <xcb/shape.h>
+#include <xcb/xtest.h>
+
+extern char **environ;
+
+namespace xkit {
+
+namespace {
+
+template <typename T> Reply<T> own(T *reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+} // namespace
+
+Display::Display()
+{
+    int screenNumber = 0;
+    mConnection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(mConnection))
+        return;
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(mConnection));
+    for (int i = 0; i < screenNumber; ++i)
+        xcb_screen_next(&it);
+    mScreen = it.data;
+}
+
+Display::~Display()
+{
+    if (mConnection)
+        xcb_disconnect(mConnection);
+}
+
+xcb_atom_t Display::atom(const char *name)
+{
+    auto reply = own(xcb_intern_atom_reply(mConnection,
+        xcb_intern_atom(mConnection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+std::vector<std::uint32_t> Display::cardinals(xcb_window_t window, const char *property)
+{
+    auto reply = own(xcb_get_property_reply(mConnection,
+        xcb_get_property(
+            mConnection, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+        nullptr));
+    if (!reply || reply->format != 32)
+        return {};
+    const auto *values = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+    return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+std::string Display::text(xcb_window_t window, const char *property)
+{
+    auto reply = own(xcb_get_property_reply(mConnection,
+        xcb_get_property(
+            mConnection, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+        nullptr));
+    if (!reply || reply->format != 8)
+        return {};
+    const auto *value = static_cast<const char *>(xcb_get_property_value(reply.get()));
+    return std::string(value, std::size_t(xcb_get_property_value_length(reply.get())));
+}
+
+bool Display::hasState(xcb_window_t window, const char *state)
+{
+    const xcb_atom_t wanted = atom(state);
+    for (std::uint32_t s : cardinals(window, "_NET_WM_STATE"))
+        if (s == wanted)
+            return true;
+    return false;
+}
+
+xcb_window_t Display::activeWindow()
+{
+    const auto active = cardinals(root(), "_NET_ACTIVE_WINDOW");
+    return active.empty() ? xcb_window_t(XCB_WINDOW_NONE) : active.front();
+}
+
+std::vector<xcb_window_t> Display::clientsOf(pid_t pid)
+{
+    std::vector<xcb_window_t> found;
+    for (std::uint32_t window : cardinals(root(), "_NET_CLIENT_LIST")) {
+        const auto pids = cardinals(window, "_NET_WM_PID");
+        if (!pids.empty() && pid_t(pids.front()) == pid)
+            found.push_back(window);
+    }
+    return found;
+}
+
+bool Display::viewable(xcb_window_t window)
+{
+    auto reply = own(xcb_get_window_attributes_reply(
+        mConnection, xcb_get_window_attributes(mConnection, window), nullptr));
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+QPoint Display::rootPosition(xcb_window_t window)
+{
+    auto reply = own(xcb_translate_coordinates_reply(
+        mConnection, xcb_translate_coordinates(mConnection, window, root(), 0, 0), nullptr));
+    return reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+}
+
+QRegion Display::boundingShape(xcb_window_t window)
+{
+    auto reply = own(xcb_shape_get_rectangles_reply(mConnection,
+        xcb_shape_get_rectangles(mConnection, window, XCB_SHAPE_SK_BOUNDING), nullptr));
+    QRegion region;
+    if (!reply)
+        return region;
+    const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply.get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+        region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    return region;
+}
+
+QImage Display::screenshot(const QRect &area)
+{
+    auto reply = own(xcb_get_image_reply(mConnection,
+        xcb_get_image(mConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), std::int16_t(area.x()),
+            std::int16_t(area.y()), std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u),
+        nullptr));
+    if (!reply || reply->depth != 24)
+        return {};
+    // 24-bit TrueColor arrives as 32 bits a pixel, BGRX: the layout of Format_RGB32.
+    const QImage view(
+        xcb_get_image_data(reply.get()), area.width(), area.height(), QImage::Format_RGB32);
+    return view.copy();
+}
+
+void Display::moveTo(QPoint at)
+{
+    xcb_test_fake_input(mConnection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(),
+        std::int16_t(at.x()), std::int16_t(at.y()), 0);
+    sync();
+}
+
+void Display::button(int button, bool down)
+{
+    xcb_test_fake_input(mConnection, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE,
+        std::uint8_t(button), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    sync();
+}
+
+void Display::click(QPoint at, int which)
+{
+    moveTo(at);
+    button(which, true);
+    button(which, false);
+}
+
+void Display::key(std::uint32_t keysym, bool down)
+{
+    const xcb_setup_t *setup = xcb_get_setup(mConnection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto reply = own(xcb_get_keyboard_mapping_reply(mConnection,
+        xcb_get_keyboard_mapping(mConnection, setup->min_keycode, std::uint8_t(count)), nullptr));
+    if (!reply)
+        return;
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply.get());
+    for (int i = 0; i < count * reply->keysyms_per_keycode; ++i) {
+        if (syms[i] == keysym) {
+            const auto code = std::uint8_t(setup->min_keycode + i / reply->keysyms_per_keycode);
+            xcb_test_fake_input(mConnection, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code,
+                XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+            sync();
+            return;
+        }
+    }
+}
+
+xcb_window_t Display::createWindow(const QRect &geometry, std::uint32_t pixel, const char *title)
+{
+    const xcb_window_t window = xcb_generate_id(mConnection);
+    const std::uint32_t values[] = {pixel, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(mConnection, XCB_COPY_FROM_PARENT, window, root(), std::int16_t(geometry.x()),
+        std::int16_t(geometry.y()), std::uint16_t(geometry.width()),
+        std::uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+        XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    xcb_change_property(mConnection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
+        XCB_ATOM_STRING, 8, std::uint32_t(std::strlen(title)), title);
+    // Placed where asked (USPosition), so the test knows what lies where.
+    std::uint32_t hints[18] = {1};
+    hints[1] = std::uint32_t(geometry.x());
+    hints[2] = std::uint32_t(geometry.y());
+    xcb_change_property(mConnection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    xcb_map_window(mConnection, window);
+    sync();
+    return window;
+}
+
+void Display::closeByWindowManager(xcb_window_t window)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("_NET_CLOSE_WINDOW");
+    message.data.data32[1] = 2; // as a pager or taskbar asks
+    xcb_send_event(mConnection, 0, root(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char *>(&message));
+    sync();
+}
+
+void Display::activate(xcb_window_t window)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2;
+    xcb_send_event(mConnection, 0, root(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char *>(&message));
+    sync();
+}
+
+std::vector<std::shared_ptr<xcb_generic_event_t>> Display::pendingEvents()
+{
+    sync();
+    std::vector<std::shared_ptr<xcb_generic_event_t>> events;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(mConnection))
+        events.emplace_back(event, &std::free);
+    return events;
+}
+
+void Display::sync()
+{
+    std::free(xcb_get_input_focus_reply(mConnection, xcb_get_input_focus(mConnection), nullptr));
+}
+
+bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+Child::Child(const std::string &program, const std::vector<std::string> &arguments)
+{
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&mPid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        mPid = -1;
+}
+
+Child::~Child()
+{
+    if (mPid > 0 && !mReaped) {
+        kill(mPid, SIGKILL);
+        waitpid(mPid, nullptr, 0);
+    }
+}
+
+int Child::waitForExit(std::chrono::milliseconds limit)
+{
+    int status = 0;
+    const bool ended = waitFor(
+        [&] {
+            if (mReaped)
+                return true;
+            mReaped = waitpid(mPid, &status, WNOHANG) == mPid;
+            return mReaped;
+        },
+        limit);
+    if (!ended || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string artefactPath(const std::string &name)
+{
+    QDir().mkpath(QStringLiteral(PERIKAM_ARTEFACTS));
+    return std::string(PERIKAM_ARTEFACTS) + "/" + name;
+}
+
+} // namespace xkit

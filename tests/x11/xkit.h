@@ -1,0 +1,91 @@
+#pragma once
+
+// A small kit for tests on a real X server: properties, windows, screenshots, and pointer and
+// keyboard events through XTest. Every reply is freed by RAII.
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QRegion>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+namespace xkit {
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+class Display
+{
+public:
+    Display(); // connects to $DISPLAY; ok() tells whether it worked
+    ~Display();
+    bool ok() const { return mConnection && !xcb_connection_has_error(mConnection); }
+    xcb_connection_t *connection() const { return mConnection; }
+    xcb_window_t root() const { return mScreen->root; }
+    xcb_screen_t *screen() const { return mScreen; }
+
+    xcb_atom_t atom(const char *name);
+    std::vector<std::uint32_t> cardinals(xcb_window_t window, const char *property);
+    std::string text(xcb_window_t window, const char *property);
+    bool hasState(xcb_window_t window, const char *state);
+    xcb_window_t activeWindow();
+
+    // Client windows of the window manager's list whose _NET_WM_PID is pid.
+    std::vector<xcb_window_t> clientsOf(pid_t pid);
+    bool viewable(xcb_window_t window);
+    QPoint rootPosition(xcb_window_t window);
+    QRegion boundingShape(xcb_window_t window);
+
+    QImage screenshot(const QRect &area);
+
+    // Pointer and keys, as a user would press them.
+    void moveTo(QPoint at);
+    void button(int button, bool down);
+    void click(QPoint at, int button = 1);
+    void key(std::uint32_t keysym, bool down);
+
+    // A plain window of one colour, managed by the window manager like any application's.
+    xcb_window_t createWindow(const QRect &geometry, std::uint32_t pixel, const char *title);
+    void closeByWindowManager(xcb_window_t window);
+    void activate(xcb_window_t window);
+
+    // Collects the events that arrive until now.
+    std::vector<std::shared_ptr<xcb_generic_event_t>> pendingEvents();
+    void sync();
+
+private:
+    xcb_connection_t *mConnection = nullptr;
+    xcb_screen_t *mScreen = nullptr;
+};
+
+// Polls until the condition holds or the time is up (waiting for the X server, not timing).
+bool waitFor(const std::function<bool()> &condition,
+    std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Starts a program with the environment of the test; stops it by its pid.
+class Child
+{
+public:
+    explicit Child(const std::string &program, const std::vector<std::string> &arguments = {});
+    ~Child(); // ends the program if it still runs
+    pid_t pid() const { return mPid; }
+    // The exit status once it has ended within the limit; -1 when it still runs or crashed.
+    int waitForExit(std::chrono::milliseconds limit);
+
+private:
+    pid_t mPid = -1;
+    bool mReaped = false;
+};
+
+// Where the tests keep their screenshots.
+std::string artefactPath(const std::string &name);
+
+} // namespace xkit
