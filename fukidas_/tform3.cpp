@@ -4,7 +4,10 @@
 #include "region.h"
 #include "window.h"
 
+#include "timereading.h"
+
 #include <QLabel>
+#include <QPixmap>
 
 #include <array>
 
@@ -18,6 +21,9 @@ constexpr std::array<QPoint, 3> tailTriangle = {QPoint(30, 30), QPoint(35, 10), 
 constexpr QRect ellipseBounds{0, 0, 110, 23};
 
 constexpr QRect labelGeometry{5, 5, 204, 20};
+
+// The tail's tip, relative to the window: it lands on the clicked point.
+constexpr QPoint tailTip{30, 30};
 
 } // namespace
 
@@ -53,4 +59,29 @@ void TForm3::FormCreate()
 {
     // Given once; the shape stays with the window through every show and hide.
     platform::setWindowRgn(*this, balloonRgn());
+}
+
+void TForm3::showReading(QPoint P, const TimeReading &reading)
+{
+    move(P - tailTip);
+
+    const Rgb rgb = rgbOf(reading.colour);
+    QPalette text = Label1->palette();
+    text.setColor(QPalette::WindowText, QColor(rgb.r, rgb.g, rgb.b));
+    Label1->setPalette(text);
+    Label1->setText(QString::fromStdString(reading.text));
+
+    show();
+    raise();
+}
+
+void TForm3::prepare()
+{
+    winId();
+    // Every character a reading can hold, drawn once off screen.
+    const QString previous = Label1->text();
+    Label1->setText(QStringLiteral("0123456789/:()日月火水木金土です"));
+    QPixmap scratch(Label1->size());
+    Label1->render(&scratch);
+    Label1->setText(previous);
 }

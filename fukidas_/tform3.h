@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+struct TimeReading;
 
 class TForm3 : public QWidget
 {
@@ -17,6 +18,14 @@ public:
     static QRegion balloonRgn();
 
     QLabel *label() const { return Label1; }
+
+    // Puts the tail's tip on the screen point P and shows the reading there, above every
+    // window, without taking the focus.
+    void showReading(QPoint P, const TimeReading &reading);
+
+    // Makes the native window and draws a sample once, so that the first click finds the
+    // window, the font and its glyphs ready. Call when the star is on screen.
+    void prepare();
 
 private:
     void FormCreate();

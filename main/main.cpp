@@ -33,6 +33,8 @@ int main(int argc, char *argv[])
     platform::QtTimerSource timers;
     TForm1 form1(timers, portraitJpeg()); // first: the main window
     TForm3 form3; // hidden until the first click
+    form1.setBalloon(&form3);
+    form1.setFirstPaintDone([&form3] { form3.prepare(); });
     form1.show();
     return app.exec();
 }

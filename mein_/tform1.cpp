@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QShowEvent>
+#include <QTimer>
+
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -38,7 +41,8 @@ QLabel *makeImage1(QWidget *parent, std::span<const unsigned char> photo)
 TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> photo, QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       mFace(palette().color(QPalette::Button)), Image1(makeImage1(this, photo)),
-      Timer1(timers, [this] { Timer1Timer(); }), Timer2(timers, [this] { Timer2Timer(); })
+      Timer1(timers, [this] { Timer1Timer(); }), Timer2(timers, [this] { Timer2Timer(); }),
+      timFukidas(timers, [this] { timFukidasTimer(); })
 {
     setWindowTitle(QStringLiteral("ペリカモ"));
     setFixedSize(clientSize);
@@ -95,6 +99,9 @@ void TForm1::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), mFace);
     FormPaint(painter);
     // The photograph, a child label, paints itself over the face and the outline.
+
+    if (mFirstPaintDone)
+        QTimer::singleShot(0, this, std::exchange(mFirstPaintDone, nullptr));
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
