@@ -22,7 +22,7 @@ class TForm1 : public QWidget
 public:
     // The photograph is a JPEG file's bytes; one that cannot be decoded leaves the face alone.
     TForm1(platform::TimerSource &timers, std::span<const unsigned char> photo,
-           QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     // The balloon that a click shows; made after the star, so handed over once it exists.
     void setBalloon(TForm3 *balloon) { Form3 = balloon; }

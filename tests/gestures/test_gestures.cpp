@@ -52,25 +52,45 @@ struct Event
 using Step = std::variant<Event, Expect>;
 using Script = std::vector<Step>;
 
-Event leftDown(QPoint at = centre) { return {Act::LeftDown, at}; }
-Event leftUp(QPoint at = centre) { return {Act::LeftUp, at}; }
-Event leftUpOutside() { return {Act::LeftUpOutside, starAt + QPoint(2, 2)}; }
-Event leftDouble() { return {Act::LeftDouble}; }
-Event rightDown(QPoint at) { return {Act::RightDown, at}; }
-Event rightUp(QPoint at) { return {Act::RightUp, at}; }
+Event leftDown(QPoint at = centre)
+{
+    return {Act::LeftDown, at};
+}
+Event leftUp(QPoint at = centre)
+{
+    return {Act::LeftUp, at};
+}
+Event leftUpOutside()
+{
+    return {Act::LeftUpOutside, starAt + QPoint(2, 2)};
+}
+Event leftDouble()
+{
+    return {Act::LeftDouble};
+}
+Event rightDown(QPoint at)
+{
+    return {Act::RightDown, at};
+}
+Event rightUp(QPoint at)
+{
+    return {Act::RightUp, at};
+}
 Event moveTo(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-             Qt::MouseButtons buttons = Qt::RightButton)
+    Qt::MouseButtons buttons = Qt::RightButton)
 {
     return {Act::Move, at, modifiers, buttons};
 }
-Event wait(int ms) { return {Act::Wait, {}, {}, {}, ms}; }
+Event wait(int ms)
+{
+    return {Act::Wait, {}, {}, {}, ms};
+}
 
 // The star and its balloon on a virtual clock, driven as the window system would drive them.
 class Scene
 {
 public:
-    Scene()
-        : star(clock, portraitJpeg())
+    Scene() : star(clock, portraitJpeg())
     {
         star.setBalloon(&balloon);
         star.setMenuRequest([this](QPoint at) { menus.push_back(at); });
@@ -142,7 +162,7 @@ public:
 
 private:
     void send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint local,
-              Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QMouseEvent event(type, local, star.mapToGlobal(local), button, buttons, modifiers);
         QCoreApplication::sendEvent(&star, &event);
@@ -164,92 +184,88 @@ private slots:
     {
         QTest::addColumn<Script>("script");
 
-        QTest::newRow("release after three ticks is a click") << Script{
-            leftDown(), wait(300), Expect{.face = cyan, .pressTimer = true},
-            leftUp(elsewhere),
-            Expect{.face = green, .photo = true, .balloon = true,
-                   .balloonAt = elsewhere - QPoint(30, 30), .pressTimer = false,
-                   .faceTimer = true, .balloonTimer = true},
+        QTest::newRow("release after three ticks is a click") << Script{leftDown(), wait(300),
+            Expect{.face = cyan, .pressTimer = true}, leftUp(elsewhere),
+            Expect{.face = green,
+                .photo = true,
+                .balloon = true,
+                .balloonAt = elsewhere - QPoint(30, 30),
+                .pressTimer = false,
+                .faceTimer = true,
+                .balloonTimer = true},
             wait(199), Expect{.face = green}, wait(1), Expect{.face = cyan, .faceTimer = false},
             wait(4799), Expect{.balloon = true}, wait(1),
             Expect{.balloon = false, .balloonTimer = false}};
 
-        QTest::newRow("the fourth tick makes a long press; its release toggles") << Script{
-            leftDown(), wait(399), Expect{.face = cyan, .pressTimer = true},
-            wait(1), Expect{.face = yellow, .photo = true, .pressTimer = false},
-            wait(1000), Expect{.face = yellow},
-            leftUp(), Expect{.face = yellow, .photo = false, .balloon = false, .faceTimer = true},
-            wait(200), Expect{.face = cyan, .faceTimer = false},
-            leftDown(), wait(400), leftUp(), Expect{.photo = true}};
+        QTest::newRow("the fourth tick makes a long press; its release toggles")
+            << Script{leftDown(), wait(399), Expect{.face = cyan, .pressTimer = true}, wait(1),
+                   Expect{.face = yellow, .photo = true, .pressTimer = false}, wait(1000),
+                   Expect{.face = yellow}, leftUp(),
+                   Expect{.face = yellow, .photo = false, .balloon = false, .faceTimer = true},
+                   wait(200), Expect{.face = cyan, .faceTimer = false}, leftDown(), wait(400),
+                   leftUp(), Expect{.photo = true}};
 
         QTest::newRow("a press released outside turns yellow; the next short press clicks")
             << Script{leftDown(), wait(100), leftUpOutside(),
-                      Expect{.face = cyan, .pressTimer = true, .faceTimer = false},
-                      wait(300), Expect{.face = yellow, .pressTimer = false},
-                      wait(3000), Expect{.face = yellow, .photo = true},
-                      leftDown(), wait(100), leftUp(),
-                      Expect{.face = green, .photo = true, .balloon = true}};
+                   Expect{.face = cyan, .pressTimer = true, .faceTimer = false}, wait(300),
+                   Expect{.face = yellow, .pressTimer = false}, wait(3000),
+                   Expect{.face = yellow, .photo = true}, leftDown(), wait(100), leftUp(),
+                   Expect{.face = green, .photo = true, .balloon = true}};
 
-        QTest::newRow("a release with no press: after nothing, a click") << Script{
-            leftUp(), Expect{.face = green, .photo = true, .balloon = true}};
+        QTest::newRow("a release with no press: after nothing, a click")
+            << Script{leftUp(), Expect{.face = green, .photo = true, .balloon = true}};
 
-        QTest::newRow("a release with no press: after a long press, a toggle") << Script{
-            leftDown(), wait(400), leftUp(), Expect{.photo = false}, wait(1000),
-            leftUp(), Expect{.face = yellow, .photo = true, .balloon = false}};
+        QTest::newRow("a release with no press: after a long press, a toggle")
+            << Script{leftDown(), wait(400), leftUp(), Expect{.photo = false}, wait(1000), leftUp(),
+                   Expect{.face = yellow, .photo = true, .balloon = false}};
 
-        QTest::newRow("a quick second click after a long press toggles again") << Script{
-            leftDown(), wait(450), leftUp(), Expect{.photo = false},
-            wait(80), leftDouble(), Expect{.pressTimer = false},
-            wait(20), leftUp(), Expect{.face = yellow, .photo = true, .balloon = false}};
+        QTest::newRow("a quick second click after a long press toggles again")
+            << Script{leftDown(), wait(450), leftUp(), Expect{.photo = false}, wait(80),
+                   leftDouble(), Expect{.pressTimer = false}, wait(20), leftUp(),
+                   Expect{.face = yellow, .photo = true, .balloon = false}};
 
-        QTest::newRow("the second press of a double-click starts no timing") << Script{
-            leftDown(), leftUp(), leftDouble(), wait(1000),
-            Expect{.face = cyan, .pressTimer = false}, leftUp(),
+        QTest::newRow("the second press of a double-click starts no timing") << Script{leftDown(),
+            leftUp(), leftDouble(), wait(1000), Expect{.face = cyan, .pressTimer = false}, leftUp(),
             Expect{.face = green, .balloon = true}};
 
         const QPoint second = centre + QPoint(-5, 8);
         QTest::newRow("two clicks: the balloon moves and restarts; the face keeps its phase")
-            << Script{leftDown(), leftUp(), Expect{.balloonAt = centre - QPoint(30, 30)},
-                      wait(150), leftDown(second), leftUp(second),
-                      Expect{.face = green, .balloon = true,
-                             .balloonAt = second - QPoint(30, 30)},
-                      // The face timer ticks at 200 and 300: cyan 150 ms after the second click.
-                      wait(149), Expect{.face = green}, wait(1), Expect{.face = cyan},
-                      // The balloon counts ten ticks from its first phase: 5000 ms after the
-                      // first click, 4850 after the second.
-                      wait(4699), Expect{.balloon = true}, wait(1),
-                      Expect{.balloon = false, .balloonTimer = false}};
+            << Script{leftDown(), leftUp(), Expect{.balloonAt = centre - QPoint(30, 30)}, wait(150),
+                   leftDown(second), leftUp(second),
+                   Expect{.face = green, .balloon = true, .balloonAt = second - QPoint(30, 30)},
+                   // The face timer ticks at 200 and 300: cyan 150 ms after the second click.
+                   wait(149), Expect{.face = green}, wait(1), Expect{.face = cyan},
+                   // The balloon counts ten ticks from its first phase: 5000 ms after the
+                   // first click, 4850 after the second.
+                   wait(4699), Expect{.balloon = true}, wait(1),
+                   Expect{.balloon = false, .balloonTimer = false}};
 
         QTest::newRow("a right click without movement asks for the menu at the cursor")
             << Script{rightDown(centre), Expect{.menus = 0}, rightUp(centre),
-                      Expect{.menus = 1, .starPos = starAt}};
+                   Expect{.menus = 1, .starPos = starAt}};
 
         QTest::newRow("one pixel of movement moves the star and opens no menu")
             << Script{rightDown(centre), moveTo(centre + QPoint(1, 0)),
-                      Expect{.starPos = starAt + QPoint(1, 0)},
-                      rightUp(centre + QPoint(1, 0)), Expect{.menus = 0}};
+                   Expect{.starPos = starAt + QPoint(1, 0)}, rightUp(centre + QPoint(1, 0)),
+                   Expect{.menus = 0}};
 
         QTest::newRow("a right drag moves the star by the pointer's movement")
             << Script{rightDown(centre), moveTo(centre + QPoint(40, 10)),
-                      moveTo(centre + QPoint(120, 80)),
-                      Expect{.starPos = starAt + QPoint(120, 80)},
-                      rightUp(centre + QPoint(120, 80)),
-                      moveTo(centre + QPoint(300, 300)),
-                      Expect{.menus = 0, .starPos = starAt + QPoint(120, 80)}};
+                   moveTo(centre + QPoint(120, 80)), Expect{.starPos = starAt + QPoint(120, 80)},
+                   rightUp(centre + QPoint(120, 80)), moveTo(centre + QPoint(300, 300)),
+                   Expect{.menus = 0, .starPos = starAt + QPoint(120, 80)}};
 
-        QTest::newRow("Shift or Ctrl during a drag stops the following until released")
-            << Script{rightDown(centre), moveTo(centre + QPoint(10, 10)),
-                      moveTo(centre + QPoint(50, 50), Qt::ShiftModifier),
-                      Expect{.starPos = starAt + QPoint(10, 10)},
-                      moveTo(centre + QPoint(60, 60), Qt::ControlModifier),
-                      Expect{.starPos = starAt + QPoint(10, 10)},
-                      moveTo(centre + QPoint(70, 70), Qt::AltModifier),
-                      Expect{.starPos = starAt + QPoint(70, 70)},
-                      moveTo(centre + QPoint(80, 80), Qt::NoModifier,
-                             Qt::RightButton | Qt::LeftButton),
-                      Expect{.starPos = starAt + QPoint(70, 70)},
-                      moveTo(centre + QPoint(90, 90)),
-                      Expect{.starPos = starAt + QPoint(90, 90)}};
+        QTest::newRow("Shift or Ctrl during a drag stops the following until released") << Script{
+            rightDown(centre), moveTo(centre + QPoint(10, 10)),
+            moveTo(centre + QPoint(50, 50), Qt::ShiftModifier),
+            Expect{.starPos = starAt + QPoint(10, 10)},
+            moveTo(centre + QPoint(60, 60), Qt::ControlModifier),
+            Expect{.starPos = starAt + QPoint(10, 10)},
+            moveTo(centre + QPoint(70, 70), Qt::AltModifier),
+            Expect{.starPos = starAt + QPoint(70, 70)},
+            moveTo(centre + QPoint(80, 80), Qt::NoModifier, Qt::RightButton | Qt::LeftButton),
+            Expect{.starPos = starAt + QPoint(70, 70)}, moveTo(centre + QPoint(90, 90)),
+            Expect{.starPos = starAt + QPoint(90, 90)}};
     }
 
     void scenarios()

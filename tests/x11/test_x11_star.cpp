@@ -18,25 +18,7 @@ constexpr QPoint designedPosition{192, 107};
 constexpr std::uint32_t beneathPixel = 0x336699;
 constexpr std::uint32_t altL = 0xffe9, f4 = 0xffc1;
 
-// The running program and its one client window.
-struct Star
-{
-    explicit Star(const std::vector<std::string> &arguments = {}) : process(PERIKAM_EXE, arguments)
-    {
-    }
-
-    xkit::Child process;
-    xcb_window_t window = XCB_WINDOW_NONE;
-
-    bool appear(xkit::Display &x)
-    {
-        return xkit::waitFor([&] {
-            const auto clients = x.clientsOf(process.pid());
-            window = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
-            return window != XCB_WINDOW_NONE && x.viewable(window);
-        });
-    }
-};
+using Star = xkit::Perikam;
 
 bool pressedOn(xkit::Display &x, xcb_window_t window)
 {

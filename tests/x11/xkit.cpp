@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -97,6 +98,36 @@ std::vector<xcb_window_t> Display::clientsOf(pid_t pid)
             found.push_back(window);
     }
     return found;
+}
+
+std::vector<xcb_window_t> Display::topLevelsOf(pid_t pid)
+{
+    auto tree
+        = own(xcb_query_tree_reply(mConnection, xcb_query_tree(mConnection, root()), nullptr));
+    std::vector<xcb_window_t> found;
+    if (!tree)
+        return found;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const auto pids = cardinals(children[i], "_NET_WM_PID");
+        if (!pids.empty() && pid_t(pids.front()) == pid)
+            found.push_back(children[i]);
+    }
+    return found;
+}
+
+bool Display::overrideRedirect(xcb_window_t window)
+{
+    auto reply = own(xcb_get_window_attributes_reply(
+        mConnection, xcb_get_window_attributes(mConnection, window), nullptr));
+    return reply && reply->override_redirect;
+}
+
+xcb_window_t Display::inputFocus()
+{
+    auto reply
+        = own(xcb_get_input_focus_reply(mConnection, xcb_get_input_focus(mConnection), nullptr));
+    return reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 bool Display::viewable(xcb_window_t window)
@@ -255,13 +286,30 @@ bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds l
     return true;
 }
 
-Child::Child(const std::string &program, const std::vector<std::string> &arguments)
+Child::Child(
+    const std::string &program, const std::vector<std::string> &arguments, const Environment &extra)
 {
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &argument : arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
-    if (posix_spawn(&mPid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+
+    std::vector<std::string> variables;
+    for (char **e = environ; *e; ++e) {
+        const std::string variable(*e);
+        const std::string name = variable.substr(0, variable.find('='));
+        if (std::none_of(
+                extra.begin(), extra.end(), [&](const auto &x) { return x.first == name; }))
+            variables.push_back(variable);
+    }
+    for (const auto &[name, value] : extra)
+        variables.push_back(name + "=" + value);
+    std::vector<char *> envp;
+    for (std::string &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    if (posix_spawn(&mPid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
         mPid = -1;
 }
 
@@ -287,6 +335,28 @@ int Child::waitForExit(std::chrono::milliseconds limit)
     if (!ended || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+Perikam::Perikam(const std::vector<std::string> &arguments, const Child::Environment &extra)
+    : process(PERIKAM_EXE, arguments, extra)
+{
+}
+
+bool Perikam::appear(Display &x)
+{
+    return waitFor([&] {
+        const auto clients = x.clientsOf(process.pid());
+        window = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
+        return window != XCB_WINDOW_NONE && x.viewable(window);
+    });
+}
+
+xcb_window_t Perikam::balloon(Display &x)
+{
+    for (xcb_window_t w : x.topLevelsOf(process.pid()))
+        if (x.text(w, "WM_NAME") == "Form3")
+            return w;
+    return XCB_WINDOW_NONE;
 }
 
 std::string artefactPath(const std::string &name)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -40,7 +41,11 @@ public:
 
     // Client windows of the window manager's list whose _NET_WM_PID is pid.
     std::vector<xcb_window_t> clientsOf(pid_t pid);
+    // Windows directly under the root whose _NET_WM_PID is pid, managed or not.
+    std::vector<xcb_window_t> topLevelsOf(pid_t pid);
     bool viewable(xcb_window_t window);
+    bool overrideRedirect(xcb_window_t window);
+    xcb_window_t inputFocus();
     QPoint rootPosition(xcb_window_t window);
     QRegion boundingShape(xcb_window_t window);
 
@@ -74,8 +79,13 @@ bool waitFor(const std::function<bool()> &condition,
 class Child
 {
 public:
-    explicit Child(const std::string &program, const std::vector<std::string> &arguments = {});
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+    // Runs with the test's environment, and the given variables added or replaced.
+    explicit Child(const std::string &program, const std::vector<std::string> &arguments = {},
+        const Environment &extra = {});
     ~Child(); // ends the program if it still runs
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
     pid_t pid() const { return mPid; }
     // The exit status once it has ended within the limit; -1 when it still runs or crashed.
     int waitForExit(std::chrono::milliseconds limit);
@@ -83,6 +93,20 @@ public:
 private:
     pid_t mPid = -1;
     bool mReaped = false;
+};
+
+// The program under test, started with the test's environment, and its one client window.
+struct Perikam
+{
+    explicit Perikam(
+        const std::vector<std::string> &arguments = {}, const Child::Environment &extra = {});
+    // Waits until the star's window is mapped and viewable.
+    bool appear(Display &x);
+    // The balloon's window, once the program has made it.
+    xcb_window_t balloon(Display &x);
+
+    Child process;
+    xcb_window_t window = XCB_WINDOW_NONE;
 };
 
 // Where the tests keep their screenshots.

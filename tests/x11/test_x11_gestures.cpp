@@ -1,0 +1,183 @@
+// The gestures on a real X server with a real window manager: the balloon after a click, the
+// face after a long press, and a right drag.
+
+#include "region.h"
+#include "tform1.h"
+#include "tform3.h"
+#include "xkit.h"
+
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QPoint starAt{192, 107};
+constexpr QPoint centre = starAt + QPoint(31, 30);
+constexpr std::uint32_t beneathPixel = 0x336699;
+const QColor cream(255, 255, 204);
+
+bool near(const QColor &a, const QColor &b, int tolerance = 60)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green())
+        + std::abs(a.blue() - b.blue())
+        <= tolerance;
+}
+
+// How many pixels of the label's area are drawn near the colour: the text is antialiased.
+int pixelsNear(const QImage &shot, const QColor &colour)
+{
+    int n = 0;
+    for (int y = 5; y < 25; ++y)
+        for (int x = 5; x < 105; ++x)
+            n += near(shot.pixelColor(x, y), colour);
+    return n;
+}
+
+} // namespace
+
+class TestX11Gestures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!x.ok())
+            QSKIP("no X display: run the tests through scripts/test.sh");
+        beneath = x.createWindow(QRect(0, 0, 900, 700), beneathPixel, "beneath");
+        QVERIFY(xkit::waitFor([&] { return x.viewable(beneath); }));
+    }
+
+    void aClickShowsTheBalloonAtTheCursorForFiveSeconds()
+    {
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        const QPoint at = centre + QPoint(4, 6);
+        x.click(at);
+        const auto clicked = std::chrono::steady_clock::now();
+
+        xcb_window_t balloon = XCB_WINDOW_NONE;
+        QVERIFY(xkit::waitFor([&] {
+            balloon = star.balloon(x);
+            return balloon != XCB_WINDOW_NONE && x.viewable(balloon);
+        }));
+        QCOMPARE(x.rootPosition(balloon), at - QPoint(30, 30));
+        QCOMPARE(x.boundingShape(balloon), TForm3::balloonRgn());
+        // Not managed: it never takes the focus and never shows in a taskbar or pager.
+        QVERIFY(x.overrideRedirect(balloon));
+        QVERIFY(x.inputFocus() != balloon);
+
+        const QRect area(at - QPoint(30, 30), QSize(120, 40));
+        QImage shot;
+        QVERIFY(xkit::waitFor([&] {
+            shot = x.screenshot(area);
+            return shot.pixelColor(60, 21) == cream;
+        }));
+        shot.save(QString::fromStdString(xkit::artefactPath("balloon.png")));
+        QCOMPARE(shot.pixelColor(30, 30), cream); // the tail's tip, on the cursor
+        QCOMPARE(shot.pixelColor(30, 21), cream); // over the star: the balloon is on top
+        QCOMPARE(shot.pixelColor(2, 2), QColor(QRgb(beneathPixel))); // cut by its shape
+        QCOMPARE(shot.pixelColor(115, 11), QColor(QRgb(beneathPixel)));
+        QVERIFY2(pixelsNear(shot, Qt::black) + pixelsNear(shot, Qt::red)
+                    + pixelsNear(shot, Qt::blue) + pixelsNear(shot, QColor(0, 128, 0))
+                > 30,
+            "the reading is drawn");
+
+        QVERIFY(xkit::waitFor([&] { return !x.viewable(balloon); }, 10s));
+        const double shownFor
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+        QVERIFY2(shownFor >= 4.5 && shownFor <= 7.0, qPrintable(QString::number(shownFor)));
+
+        // Hidden, not destroyed: the next click shows the same window with the same shape.
+        x.click(at);
+        QVERIFY(xkit::waitFor([&] { return x.viewable(balloon); }));
+        QCOMPARE(x.boundingShape(balloon), TForm3::balloonRgn());
+    }
+
+    void aLongPressHidesThePhotograph()
+    {
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        x.moveTo(centre);
+        x.button(1, true);
+        QTest::qSleep(700);
+        x.button(1, false);
+        const QRegion frame = platform::frameRegion(TForm1::makeRgn(), 1, 1);
+        QImage shot;
+        // The yellow flash ends about 200 ms after the release.
+        QVERIFY(xkit::waitFor([&] {
+            shot = x.screenshot(QRect(starAt, QSize(63, 61)));
+            return shot.pixelColor(31, 30) == QColor(0, 255, 255);
+        }));
+        shot.save(QString::fromStdString(xkit::artefactPath("face.png")));
+        for (const QRect &r : frame)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int xx = r.left(); xx <= r.right(); ++xx)
+                    QCOMPARE(shot.pixelColor(xx, y), QColor(Qt::black));
+        QVERIFY(star.balloon(x) == XCB_WINDOW_NONE || !x.viewable(star.balloon(x)));
+    }
+
+    void aRightDragMovesTheStarByThePointersMovement()
+    {
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        x.moveTo(centre);
+        x.button(3, true);
+        // The star takes the cursor's position when it handles the press, so the hand moves
+        // on only once the press has been seen, as a user's does.
+        QTest::qSleep(100);
+        for (int step = 1; step <= 10; ++step) {
+            x.moveTo(centre + QPoint(12 * step, 8 * step));
+            QTest::qSleep(10);
+        }
+        x.button(3, false);
+        xkit::waitFor([&] { return x.rootPosition(star.window) == starAt + QPoint(120, 80); }, 3s);
+        QCOMPARE(x.rootPosition(star.window), starAt + QPoint(120, 80));
+        // Released: further pointer movement leaves it where it is.
+        x.moveTo(centre + QPoint(300, 300));
+        QTest::qSleep(100);
+        QCOMPARE(x.rootPosition(star.window), starAt + QPoint(120, 80));
+    }
+
+    void theLabelIsDrawnInTheReadingsColour_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("a Saturday holiday: red") << "2000-01-01 12:00:00" << QColor(255, 0, 0);
+        QTest::newRow("the second Saturday: green") << "2000-01-08 12:00:00" << QColor(0, 128, 0);
+        QTest::newRow("the third Saturday: blue") << "2000-01-15 12:00:00" << QColor(0, 0, 255);
+    }
+
+    void theLabelIsDrawnInTheReadingsColour()
+    {
+        QFETCH(QString, moment);
+        QFETCH(QColor, colour);
+        if (std::string(PERIKAM_LIBFAKETIME).empty())
+            QSKIP("libfaketime is not installed");
+        // The wall clock is set; the monotonic clock, which drives the timers, stays real.
+        const std::string asan = qEnvironmentVariable("ASAN_OPTIONS").toStdString();
+        xkit::Perikam star({},
+            {{"LD_PRELOAD", PERIKAM_LIBFAKETIME}, {"FAKETIME", "@" + moment.toStdString()},
+                {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                {"ASAN_OPTIONS", asan + ":verify_asan_link_order=0"}});
+        QVERIFY(star.appear(x));
+        x.click(centre);
+        const QRect area(centre - QPoint(30, 30), QSize(120, 40));
+        QImage shot;
+        QVERIFY(xkit::waitFor([&] {
+            shot = x.screenshot(area);
+            return pixelsNear(shot, colour) > 15;
+        }));
+        QVERIFY(pixelsNear(shot, colour) > 5 * (pixelsNear(shot, Qt::black) + 1) / 10);
+    }
+
+private:
+    xkit::Display x;
+    xcb_window_t beneath = XCB_WINDOW_NONE;
+};
+
+QTEST_APPLESS_MAIN(TestX11Gestures)
+#include "test_x11_gestures.moc"
