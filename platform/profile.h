@@ -1,0 +1,33 @@
+#pragma once
+
+// Profile (INI) files, read and written the way the position file has always been treated:
+// section and key names match without regard to case, blanks around names and values are
+// ignored, the first of duplicate sections or keys is the one used, and every other line of the
+// file (other sections and keys, comments, blank lines, line endings) is kept byte for byte.
+// Each access opens the file, does its work and lets it go. Plain C++: no Qt, no X.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The value of a key; nothing when the file, the section or the key is missing.
+std::optional<std::string> readProfileString(
+    const std::string &path, std::string_view section, std::string_view key);
+
+// Sets a key, creating the file, the section and the key when missing. The file is replaced
+// atomically: a crash, a kill or a full disk leaves either the old file or the new one, never
+// a part. False when the file could not be written; the old file is then as it was.
+bool writeProfileString(const std::string &path, std::string_view section, std::string_view key,
+    std::string_view value);
+
+// The text of a file with one key set: the edit that writeProfileString saves.
+std::string withProfileString(
+    std::string_view text, std::string_view section, std::string_view key, std::string_view value);
+
+// The value of a key in a file's text.
+std::optional<std::string> profileString(
+    std::string_view text, std::string_view section, std::string_view key);
+
+} // namespace platform

@@ -1,0 +1,298 @@
+// The position file: reading rules, writing rules, what a write must keep byte for byte, and
+// writes that fail. Tables of cases; every failing row is reported.
+
+#include "positionfile.h"
+#include "profile.h"
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::string_literals;
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string &why, const std::string &detail = {})
+{
+    if (!ok) {
+        std::fprintf(stderr, "FAIL: %s %s\n", why.c_str(), detail.c_str());
+        ++failures;
+    }
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string shown(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    return "\"" + out + "\"";
+}
+
+// A folder of our own, removed at the end.
+struct Folder
+{
+    std::string path;
+    Folder()
+    {
+        char name[] = "/tmp/perikam-ini-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string operator/(const std::string &name) const { return path + "/" + name; }
+};
+
+void testParseInteger()
+{
+    struct Case
+    {
+        const char *text;
+        std::optional<std::int32_t> want;
+    };
+    const Case cases[] = {
+        {"40", 40},
+        {"-812", -812},
+        {"+7", 7},
+        {"0", 0},
+        {"007", 7},
+        {"0x20", 32},
+        {"0X20", 32},
+        {"$20", 32},
+        {"0xff", 255},
+        {"$7FFFFFFF", INT32_MAX},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"0xFFFFFFFF", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"0x", std::nullopt},
+        {"$", std::nullopt},
+        {"-", std::nullopt},
+        {"12abc", std::nullopt},
+        {"12 34", std::nullopt},
+        {"1.5", std::nullopt},
+        {"0x-5", std::nullopt},
+        {"-0x10", std::nullopt},
+        {"+-3", std::nullopt},
+    };
+    for (const Case &c : cases)
+        check(inifile::parseInteger(c.text) == c.want, "parseInteger", c.text);
+}
+
+void testReading()
+{
+    struct Case
+    {
+        const char *why;
+        std::string text;
+        inifile::Position want; // left, top
+    };
+    const Case cases[] = {
+        {"a file the program wrote", "[mainform]\ntop=40\nleft=812\n", {812, 40}},
+        {"CRLF line endings", "[mainform]\r\ntop=40\r\nleft=812\r\n", {812, 40}},
+        {"names without regard to case", "[MainForm]\nTOP=5\nLeft=6\n", {6, 5}},
+        {"blanks around names and values", "  [ mainform ]  \n  top =  7  \n\tleft\t=\t-8\t\n",
+            {-8, 7}},
+        {"the first of duplicate sections", "[mainform]\ntop=1\n[mainform]\ntop=2\nleft=3\n",
+            {0, 1}},
+        {"the first of duplicate keys", "[mainform]\ntop=1\ntop=2\n", {0, 1}},
+        {"keys of another section do not count", "[other]\ntop=9\n[mainform]\nleft=4\n", {4, 0}},
+        {"hand-edited hexadecimal and garbage", "[mainform]\ntop=0x20\nleft=abc\n", {0, 32}},
+        {"a value outside 32 bits", "[mainform]\ntop=4294967296\nleft=$20\n", {32, 0}},
+        {"no final newline", "[mainform]\ntop=3\nleft=4", {4, 3}},
+        {"comments and blank lines", "; saved\n\n[mainform]\n; top=99\ntop=3\n\nleft=4\n", {4, 3}},
+        {"a header without its closing bracket is no header", "[mainform\ntop=3\n", {0, 0}},
+        {"text after the closing bracket: no header", "[mainform] x\ntop=3\n", {0, 0}},
+        {"NUL bytes and binary", "\0\xff[mainform]\0\ntop=3\n"s, {0, 0}},
+        {"NUL bytes in other lines", "\0\xff\n[mainform]\ntop=3\n\0=\0\n"s, {0, 3}},
+        {"empty value", "[mainform]\ntop=\nleft=5\n", {5, 0}},
+        {"empty file", "", {0, 0}},
+        {"a key line without '='", "[mainform]\ntop 5\nleft=5\n", {5, 0}},
+    };
+    Folder folder;
+    for (const Case &c : cases) {
+        const std::string path = folder / "case.ini";
+        writeFile(path, c.text);
+        const inifile::Position got = inifile::loadPosition(path);
+        check(got == c.want, c.why,
+            "got left " + std::to_string(got.left) + " top " + std::to_string(got.top));
+    }
+    check(inifile::loadPosition(folder / "missing.ini") == inifile::Position{},
+        "a missing file gives 0, 0");
+    check(inifile::loadPosition(folder.path) == inifile::Position{}, "a folder gives 0, 0");
+}
+
+void testWriting()
+{
+    struct Case
+    {
+        const char *why;
+        std::string before;
+        std::string after; // with top 40 and left 812 written, in that order
+    };
+    const Case cases[] = {
+        {"a new file", "", "[mainform]\ntop=40\nleft=812\n"},
+        {"values replaced", "[mainform]\ntop=1\nleft=2\n", "[mainform]\ntop=40\nleft=812\n"},
+        {"CRLF kept, comments kept", "; where the star was\r\n[mainform]\r\ntop=1\r\nleft=2\r\n",
+            "; where the star was\r\n[mainform]\r\ntop=40\r\nleft=812\r\n"},
+        {"other sections and keys kept byte for byte",
+            "[other]\r\nx = 1 \r\n\r\n[mainform]\nwidth=3\ntop=1\n[last]\n\tz=\n",
+            "[other]\r\nx = 1 \r\n\r\n[mainform]\nwidth=3\ntop=40\nleft=812\n[last]\n\tz=\n"},
+        {"missing keys go after the section's last line, before blank lines",
+            "[mainform]\nwidth=3\n\n[next]\n", "[mainform]\nwidth=3\ntop=40\nleft=812\n\n[next]\n"},
+        {"a missing section is appended", "[other]\nx=1\n",
+            "[other]\nx=1\n[mainform]\ntop=40\nleft=812\n"},
+        {"a file without a final newline", "[other]\nx=1",
+            "[other]\nx=1\n[mainform]\ntop=40\nleft=812\n"},
+        {"a last key without a final newline", "[mainform]\nleft=2\ntop=1",
+            "[mainform]\nleft=812\ntop=40"},
+        {"only the first of duplicates changes", "[mainform]\ntop=1\ntop=2\nleft=3\n",
+            "[mainform]\ntop=40\ntop=2\nleft=812\n"},
+        {"the key keeps its spelling, blanks around it go", "[MAINFORM]\n  TOP = 1\nLeft=2\n",
+            "[MAINFORM]\nTOP=40\nLeft=812\n"},
+        {"CRLF files get CRLF lines", "[other]\r\nx=1\r\n",
+            "[other]\r\nx=1\r\n[mainform]\r\ntop=40\r\nleft=812\r\n"},
+        {"a header without its bracket is kept as it is", "[mainform\r",
+            "[mainform\r\n[mainform]\ntop=40\nleft=812\n"},
+        {"binary bytes around are kept", "\0\x01\xfe\n[mainform]\ntop=1\n"s,
+            "\0\x01\xfe\n[mainform]\ntop=40\nleft=812\n"s},
+    };
+    Folder folder;
+    for (const Case &c : cases) {
+        const std::string path = folder / "case.ini";
+        writeFile(path, c.before);
+        const auto error = inifile::savePosition(path, {812, 40});
+        check(!error, c.why, "write failed");
+        const std::string got = readFile(path);
+        check(got == c.after, c.why, "got " + shown(got));
+    }
+
+    const std::string negative = folder / "negative.ini";
+    inifile::savePosition(negative, {-30, -5});
+    check(readFile(negative) == "[mainform]\ntop=-5\nleft=-30\n", "negative values are written");
+    check(
+        inifile::loadPosition(negative) == inifile::Position{-30, -5}, "negative values read back");
+}
+
+void testFileKeepsItsPermissionsAndLinks()
+{
+    Folder folder;
+    const std::string path = folder / "perm.ini";
+    writeFile(path, "[mainform]\ntop=1\n");
+    ::chmod(path.c_str(), 0640);
+    inifile::savePosition(path, {1, 2});
+    struct stat st
+    {
+    };
+    ::stat(path.c_str(), &st);
+    check((st.st_mode & 07777) == 0640, "permissions are kept");
+
+    const std::string target = folder / "real.ini";
+    const std::string link = folder / "link.ini";
+    writeFile(target, "[mainform]\n");
+    ::symlink(target.c_str(), link.c_str());
+    inifile::savePosition(link, {5, 6});
+    struct stat lst
+    {
+    };
+    ::lstat(link.c_str(), &lst);
+    check(S_ISLNK(lst.st_mode), "a link stays a link");
+    check(inifile::loadPosition(target) == inifile::Position{5, 6}, "the linked file is written");
+
+    // Nothing but the file itself is left in the folder.
+    Folder elsewhere;
+    const std::string listing = elsewhere / "listing";
+    std::system(("ls -A '" + folder.path + "' > '" + listing + "'").c_str());
+    check(readFile(listing) == "link.ini\nperm.ini\nreal.ini\n", "no temporary files are left",
+        readFile(listing));
+}
+
+void testFailedWrites()
+{
+    Folder folder;
+    // The ".ini" path is a folder.
+    const std::string dir = folder / "perikam.ini";
+    ::mkdir(dir.c_str(), 0755);
+    const auto error = inifile::savePosition(dir, {1, 2});
+    check(error && *error == dir + " に書き込めません", "a folder in the way is reported",
+        error.value_or("no error"));
+
+    // The folder does not exist.
+    const std::string gone = folder / "no/such/perikam.ini";
+    check(inifile::savePosition(gone, {1, 2}).has_value(), "a missing folder is reported");
+
+    // The disk fills up during the write: the old file stays as it was.
+    const std::string path = folder / "full.ini";
+    const std::string old = "; keep me\n[mainform]\ntop=1\nleft=2\n" + std::string(100, ' ');
+    writeFile(path, old);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit tiny{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+        ::_exit(inifile::savePosition(path, {812, 40}) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a full disk is reported");
+    check(readFile(path) == old, "a failed write leaves the old file");
+}
+
+void testPathOfTheExecutable()
+{
+    struct Case
+    {
+        const char *exe, *want;
+    };
+    const Case cases[] = {
+        {"/usr/local/bin/perikam", "/usr/local/bin/perikam.ini"},
+        {"/opt/p/perikam.exe", "/opt/p/perikam.ini"},
+        {"/opt/p/star.v2.bin", "/opt/p/star.v2.ini"},
+        {"/opt/my.folder/perikam", "/opt/my.folder/perikam.ini"},
+        {"/opt/p/.perikam", "/opt/p/.perikam.ini"},
+        {"perikam", "perikam.ini"},
+    };
+    for (const Case &c : cases)
+        check(inifile::positionFilePathFor(c.exe) == c.want, "position file path", c.exe);
+    const std::string own = inifile::positionFilePath();
+    check(own.ends_with("/test_positionfile.ini"), "the running executable's own path", own);
+}
+
+} // namespace
+
+int main()
+{
+    testParseInteger();
+    testReading();
+    testWriting();
+    testFileKeepsItsPermissionsAndLinks();
+    testFailedWrites();
+    testPathOfTheExecutable();
+    std::printf("position file: %d failures\n", failures);
+    return failures == 0 ? 0 : 1;
+}
