@@ -2,16 +2,34 @@
 
 #include "display.h"
 #include "fonts.h"
+#include "positionfile.h"
 #include "qttimersource.h"
 #include "resources.h"
+#include "termination.h"
 #include "tform1.h"
 #include "tform3.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QSessionManager>
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt ends the process with exit() when the connection to the X server breaks (the session
+// ended without asking). The star's last known place is saved on the way out.
+TForm1 *starAtExit = nullptr;
+
+void saveOnBrokenConnection()
+{
+    if (starAtExit)
+        starAtExit->savePositionNow();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -31,10 +49,28 @@ int main(int argc, char *argv[])
     platform::substituteDesignFonts();
 
     platform::QtTimerSource timers;
-    TForm1 form1(timers, portraitJpeg()); // first: the main window
+    TForm1 form1(timers, portraitJpeg(), inifile::positionFilePath()); // first: the main window
     TForm3 form3; // hidden until the first click
     form1.setBalloon(&form3);
     form1.setFirstPaintDone([&form3] { form3.prepare(); });
+
+    // A signal is not a request that can be refused: save, and say so if that fails.
+    platform::TerminationSignals termination([&form1](int) {
+        if (const auto error = form1.savePositionNow()) {
+            std::fprintf(stderr, "perikam: %s\n", error->c_str());
+            QCoreApplication::exit(1);
+        } else {
+            QCoreApplication::exit(0);
+        }
+    });
+    // The session is ending: keep the place, whatever comes next.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form1,
+        [&form1](QSessionManager &) { form1.savePositionNow(); });
+    starAtExit = &form1;
+    std::atexit(saveOnBrokenConnection);
+
     form1.show();
-    return app.exec();
+    const int status = app.exec();
+    starAtExit = nullptr; // ended on purpose: the position has been dealt with
+    return status;
 }

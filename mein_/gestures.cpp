@@ -144,7 +144,7 @@ void TForm1::WMRButtonUp()
         platform::releaseCapture(*this);
     }
     const QPoint P = platform::getCursorPos();
-    if (P == state.rightDownPos && mMenuRequest)
-        mMenuRequest(P);
+    if (P == state.rightDownPos)
+        popupAt(P);
     state.dragOffset = QPoint(0, 0);
 }

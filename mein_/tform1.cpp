@@ -1,5 +1,7 @@
 #include "tform1.h"
 
+#include "tform2.h"
+
 #include "facecolours.h"
 #include "fonts.h"
 #include "jpegimage.h"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr QSize clientSize{220, 193};
 constexpr QPoint designedPosition{192, 107};
+constexpr auto foregroundWatchPeriod = 50ms;
 
 // A picture that cannot be decoded leaves the label empty, and the face shows.
 QLabel *makeImage1(QWidget *parent, std::span<const unsigned char> photo)
@@ -38,11 +41,13 @@ QLabel *makeImage1(QWidget *parent, std::span<const unsigned char> photo)
 
 } // namespace
 
-TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> photo, QWidget *parent)
+TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> photo,
+    std::string positionFile, QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       mFace(palette().color(QPalette::Button)), Image1(makeImage1(this, photo)),
+      PopupMenu1(createPopupMenu1()), mPositionFile(std::move(positionFile)),
       Timer1(timers, [this] { Timer1Timer(); }), Timer2(timers, [this] { Timer2Timer(); }),
-      timFukidas(timers, [this] { timFukidasTimer(); })
+      Timer3(timers, [this] { Timer3Timer(); }), timFukidas(timers, [this] { timFukidasTimer(); })
 {
     setWindowTitle(QStringLiteral("ペリカモ"));
     setFixedSize(clientSize);
@@ -53,7 +58,11 @@ TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> pho
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Placed before the first show: the window manager then keeps the position exactly.
     move(designedPosition);
+
+    Timer3.setPeriod(foregroundWatchPeriod);
 }
+
+TForm1::~TForm1() = default;
 
 bool TForm1::photoVisible() const
 {
@@ -90,6 +99,8 @@ void TForm1::FormShow()
 
     setFace(FaceColour::Cyan);
 
+    loadPosition();
+
     platform::setWindowRgn(*this, makeRgn());
 }
 
@@ -106,9 +117,23 @@ void TForm1::paintEvent(QPaintEvent *)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (!FormCloseQuery()) {
+        event->ignore(); // the position could not be saved: the star stays, and says why
+        return;
+    }
     event->accept();
     // The star is the main window: closing it ends the program and every other window.
     QCoreApplication::quit();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto old = static_cast<QWindowStateChangeEvent *>(event)->oldState();
+        if ((old & Qt::WindowMinimized) && !isMinimized())
+            restoreAfterMinimize();
+    }
+    QWidget::changeEvent(event);
 }
 
 void TForm1::setFace(const QColor &colour)

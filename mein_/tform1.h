@@ -4,6 +4,7 @@
 // portrait photograph or, with it hidden, a coloured face with a black outline.
 
 #include "calendar.h"
+#include "foreground.h"
 #include "starstate.h"
 #include "timer.h"
 
@@ -11,9 +12,15 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
+class QAction;
 class QLabel;
+class QMenu;
+class TForm2;
 class TForm3;
 struct TimeReading;
 
@@ -21,15 +28,21 @@ class TForm1 : public QWidget
 {
 public:
     // The photograph is a JPEG file's bytes; one that cannot be decoded leaves the face alone.
+    // The position file keeps the star's place between runs.
     TForm1(platform::TimerSource &timers, std::span<const unsigned char> photo,
-        QWidget *parent = nullptr);
+        std::string positionFile, QWidget *parent = nullptr);
+    ~TForm1() override;
 
     // The balloon that a click shows; made after the star, so handed over once it exists.
     void setBalloon(TForm3 *balloon) { Form3 = balloon; }
-    // Where a right click without movement asks for the popup menu.
+    // Replaces the popup menu as the answer to a right click without movement (for tests).
     void setMenuRequest(std::function<void(QPoint)> request) { mMenuRequest = std::move(request); }
     // Runs once, after the star has been painted for the first time.
     void setFirstPaintDone(std::function<void()> done) { mFirstPaintDone = std::move(done); }
+
+    // Saves the position without asking anyone: for ends that cannot be refused. The message
+    // of a failed write, or nothing.
+    std::optional<std::string> savePositionNow();
 
     const StarState &starState() const { return state; }
     QColor faceColour() const { return mFace; }
@@ -38,6 +51,8 @@ public:
     const platform::Timer &pressTimer() const { return Timer1; }
     const platform::Timer &faceTimer() const { return Timer2; }
     const platform::Timer &balloonTimer() const { return timFukidas; }
+    QMenu *popupMenu() const { return PopupMenu1; }
+    TForm2 *helpWindow() const { return Form2.get(); }
 
     // A new region of the star's outline, in window coordinates.
     static QRegion makeRgn();
@@ -50,6 +65,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -57,8 +73,10 @@ protected:
 
 private:
     void FormShow();
+    bool FormCloseQuery();
     void FormPaint(QPainter &painter);
     void futiRgn(QPainter &painter, const QRegion &region);
+    void loadPosition();
 
     // The pointer gestures.
     void WMLButtonDown();
@@ -74,15 +92,31 @@ private:
     void showBalloon(QPoint P, const TimeReading &reading);
     void timFukidasTimer();
 
+    // The popup menu and the foreground watch.
+    QMenu *createPopupMenu1();
+    void popupAt(QPoint P);
+    void pmSaisyouClick();
+    void pmCanselClick();
+    void pmVajHelClick();
+    void pmSyuryoClick();
+    void Timer3Timer();
+    void restoreAfterMinimize();
+
     StarState state;
     CalendarTables tables;
     QColor mFace;
     QLabel *Image1;
+    QMenu *PopupMenu1;
     TForm3 *Form3 = nullptr;
+    std::unique_ptr<TForm2> Form2; // made on the first request, kept until the end
+    bool mHelpShownBeforeMinimize = false;
+    std::string mPositionFile;
+    platform::ForegroundWatch mForeground;
     std::function<void(QPoint)> mMenuRequest;
     std::function<void()> mFirstPaintDone;
 
     platform::Timer Timer1; // the press: its fourth tick makes a long press
     platform::Timer Timer2; // the face flash: its second tick brings the face back to cyan
+    platform::Timer Timer3; // the foreground watch, for the whole life of the star
     platform::Timer timFukidas; // the balloon: its tenth tick hides it
 };

@@ -1,5 +1,7 @@
 #include "window.h"
 
+#include "x11.h"
+
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QRegion>
@@ -10,6 +12,31 @@ namespace platform {
 void setWindowRgn(QWidget &window, const QRegion &region)
 {
     window.setMask(region);
+}
+
+void keepOutOfTaskbar(QWidget &window)
+{
+    xcb_connection_t *c = x11::connection();
+    if (!c)
+        return;
+    const auto id = xcb_window_t(window.winId());
+    const xcb_atom_t state = x11::atom("_NET_WM_STATE");
+    QList<xcb_atom_t> atoms;
+    auto reply = x11::own(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
+    if (reply && reply->format == 32) {
+        const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / 4;
+        for (int i = 0; i < count; ++i)
+            atoms.append(values[i]);
+    }
+    for (const char *name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const xcb_atom_t skip = x11::atom(name);
+        if (!atoms.contains(skip))
+            atoms.append(skip);
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+        std::uint32_t(atoms.size()), atoms.constData());
 }
 
 void showErrorBox(QWidget *parent, const QString &message)

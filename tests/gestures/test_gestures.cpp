@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
@@ -86,15 +87,25 @@ Event wait(int ms)
     return {Act::Wait, {}, {}, {}, ms};
 }
 
+// A position file that puts the star at the point.
+std::string savedAt(QPoint at)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath("perikam.ini");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QString("[mainform]\ntop=%1\nleft=%2\n").arg(at.y()).arg(at.x()).toUtf8());
+    return path.toStdString();
+}
+
 // The star and its balloon on a virtual clock, driven as the window system would drive them.
 class Scene
 {
 public:
-    Scene() : star(clock, portraitJpeg())
+    Scene() : star(clock, portraitJpeg(), savedAt(starAt))
     {
         star.setBalloon(&balloon);
         star.setMenuRequest([this](QPoint at) { menus.push_back(at); });
-        star.move(starAt);
         star.show();
     }
 

@@ -10,6 +10,7 @@
 #include "virtualclock.h"
 
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -43,11 +44,14 @@ class TestWindows : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir folder;
+    std::string positionFile() const { return folder.filePath("perikam.ini").toStdString(); }
+
 private slots:
     void starAppearsCyanWithItsPhotograph()
     {
         platform::VirtualClock clock;
-        TForm1 star(clock, portraitJpeg());
+        TForm1 star(clock, portraitJpeg(), positionFile());
         star.show();
         QVERIFY(QTest::qWaitForWindowExposed(&star));
 
@@ -70,7 +74,7 @@ private slots:
     void withThePhotographNoOutlineShows()
     {
         platform::VirtualClock clock;
-        TForm1 star(clock, portraitJpeg());
+        TForm1 star(clock, portraitJpeg(), positionFile());
         star.show();
         QVERIFY(QTest::qWaitForWindowExposed(&star));
         const QImage shown = star.grab().toImage();
@@ -83,7 +87,7 @@ private slots:
     void withoutThePhotographTheFaceIsCyanAndOutlined()
     {
         platform::VirtualClock clock;
-        TForm1 star(clock, portraitJpeg());
+        TForm1 star(clock, portraitJpeg(), positionFile());
         star.show();
         QVERIFY(QTest::qWaitForWindowExposed(&star));
         star.setPhotoVisible(false);
@@ -99,7 +103,7 @@ private slots:
     void faceColourRepaints()
     {
         platform::VirtualClock clock;
-        TForm1 star(clock, portraitJpeg());
+        TForm1 star(clock, portraitJpeg(), positionFile());
         star.show();
         QVERIFY(QTest::qWaitForWindowExposed(&star));
         star.setPhotoVisible(false);
@@ -112,7 +116,7 @@ private slots:
     void showingAgainResetsTheFace()
     {
         platform::VirtualClock clock;
-        TForm1 star(clock, portraitJpeg());
+        TForm1 star(clock, portraitJpeg(), positionFile());
         star.show();
         QVERIFY(QTest::qWaitForWindowExposed(&star));
         star.setPhotoVisible(false);
@@ -126,7 +130,7 @@ private slots:
     void aCorruptPhotographLeavesTheFace()
     {
         platform::VirtualClock clock;
-        TForm1 star(clock, bytesOf(corruptPhoto));
+        TForm1 star(clock, bytesOf(corruptPhoto), positionFile());
         star.show();
         QVERIFY(QTest::qWaitForWindowExposed(&star));
         QVERIFY(!star.hasPhoto());

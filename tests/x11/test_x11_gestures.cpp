@@ -159,10 +159,10 @@ private slots:
             QSKIP("libfaketime is not installed");
         // The wall clock is set; the monotonic clock, which drives the timers, stays real.
         const std::string asan = qEnvironmentVariable("ASAN_OPTIONS").toStdString();
-        xkit::Perikam star({},
-            {{"LD_PRELOAD", PERIKAM_LIBFAKETIME}, {"FAKETIME", "@" + moment.toStdString()},
-                {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
-                {"ASAN_OPTIONS", asan + ":verify_asan_link_order=0"}});
+        const xkit::Child::Environment clock = {{"LD_PRELOAD", PERIKAM_LIBFAKETIME},
+            {"FAKETIME", "@" + moment.toStdString()}, {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+            {"ASAN_OPTIONS", asan + ":verify_asan_link_order=0"}};
+        xkit::Perikam star(xkit::Perikam::designedPlace, {}, clock);
         QVERIFY(star.appear(x));
         x.click(centre);
         const QRect area(centre - QPoint(30, 30), QSize(120, 40));

@@ -132,7 +132,7 @@ private slots:
     void argumentsChangeNothing()
     {
         // Qt would read -geometry and -title from the command line; the program must not.
-        Star star({"-geometry", "+500+500", "-title", "other", "--help"});
+        Star star(Star::designedPlace, {"-geometry", "+500+500", "-title", "other", "--help"});
         QVERIFY(star.appear(x));
         QCOMPARE(x.rootPosition(star.window), designedPosition);
         QCOMPARE(x.text(star.window, "_NET_WM_NAME"), std::string("ペリカモ"));

@@ -2,6 +2,10 @@
 
 #include <QDir>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -315,9 +319,15 @@ Child::Child(
 
 Child::~Child()
 {
+    stop();
+}
+
+void Child::stop()
+{
     if (mPid > 0 && !mReaped) {
         kill(mPid, SIGKILL);
         waitpid(mPid, nullptr, 0);
+        mReaped = true;
     }
 }
 
@@ -337,9 +347,43 @@ int Child::waitForExit(std::chrono::milliseconds limit)
     return WEXITSTATUS(status);
 }
 
-Perikam::Perikam(const std::vector<std::string> &arguments, const Child::Environment &extra)
-    : process(PERIKAM_EXE, arguments, extra)
+std::string newFolder()
 {
+    const std::string runs = std::string(PERIKAM_ARTEFACTS) + "/runs";
+    QDir().mkpath(QString::fromStdString(runs));
+    std::string name = runs + "/XXXXXX";
+    return ::mkdtemp(name.data());
+}
+
+std::string installPerikam(const std::string &folder, const std::optional<std::string> &ini)
+{
+    // A hard link where it can be: the program's real path is then in this folder.
+    const std::string exe = folder + "/perikam";
+    if (::link(PERIKAM_EXE, exe.c_str()) != 0)
+        std::filesystem::copy_file(PERIKAM_EXE, exe);
+    if (ini)
+        std::ofstream(folder + "/perikam.ini", std::ios::binary) << *ini;
+    return exe;
+}
+
+Perikam::Perikam(const std::optional<std::string> &positionFile,
+    const std::vector<std::string> &arguments, const Child::Environment &extra)
+    : folder(newFolder()), process(installPerikam(folder, positionFile), arguments, extra)
+{
+}
+
+Perikam::~Perikam()
+{
+    process.stop();
+    std::filesystem::remove_all(folder);
+}
+
+std::string Perikam::readPositionFile() const
+{
+    std::ifstream in(positionFile(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 bool Perikam::appear(Display &x)

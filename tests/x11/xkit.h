@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,7 @@ public:
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
     pid_t pid() const { return mPid; }
+    void stop(); // kills it if it still runs
     // The exit status once it has ended within the limit; -1 when it still runs or crashed.
     int waitForExit(std::chrono::milliseconds limit);
 
@@ -95,19 +97,35 @@ private:
     bool mReaped = false;
 };
 
-// The program under test, started with the test's environment, and its one client window.
+// The program under test in a folder of its own (its position file lives beside it), started
+// with the test's environment, and its one client window.
 struct Perikam
 {
-    explicit Perikam(
+    // The star where the program's designer put it.
+    static constexpr const char *designedPlace = "[mainform]\ntop=107\nleft=192\n";
+
+    // A position file's text, or nothing for none at all.
+    explicit Perikam(const std::optional<std::string> &positionFile = designedPlace,
         const std::vector<std::string> &arguments = {}, const Child::Environment &extra = {});
+    ~Perikam();
+    Perikam(const Perikam &) = delete;
+    Perikam &operator=(const Perikam &) = delete;
+
     // Waits until the star's window is mapped and viewable.
     bool appear(Display &x);
     // The balloon's window, once the program has made it.
     xcb_window_t balloon(Display &x);
+    std::string positionFile() const { return folder + "/perikam.ini"; }
+    std::string readPositionFile() const;
 
+    std::string folder;
     Child process;
     xcb_window_t window = XCB_WINDOW_NONE;
 };
+
+// A copy of the program in a new folder, with the position file given; returns its path.
+std::string installPerikam(const std::string &folder, const std::optional<std::string> &ini);
+std::string newFolder();
 
 // Where the tests keep their screenshots.
 std::string artefactPath(const std::string &name);

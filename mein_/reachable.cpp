@@ -1,0 +1,52 @@
+#include "reachable.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// A box in 64 bits: a saved position may be anywhere in 32 bits, and its far edge beyond.
+struct Box
+{
+    qint64 left, top, right, bottom; // inclusive
+};
+
+Box boxOf(const QRect &r)
+{
+    return {r.left(), r.top(), qint64(r.left()) + r.width() - 1, qint64(r.top()) + r.height() - 1};
+}
+
+// How far apart two boxes lie, squared: 0 when they overlap.
+double distance(const Box &a, const Box &b)
+{
+    const double dx = double(std::max<qint64>({0, b.left - a.right, a.left - b.right}));
+    const double dy = double(std::max<qint64>({0, b.top - a.bottom, a.top - b.bottom}));
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+QPoint reachablePosition(QPoint saved, const QList<QRect> &screens)
+{
+    const Box star{saved.x(), saved.y(), qint64(saved.x()) + starBox.width() - 1,
+        qint64(saved.y()) + starBox.height() - 1};
+    const QRect *nearest = nullptr;
+    double nearestDistance = std::numeric_limits<double>::max();
+    for (const QRect &screen : screens) {
+        const double d = distance(star, boxOf(screen));
+        if (d == 0)
+            return saved;
+        if (d < nearestDistance) {
+            nearestDistance = d;
+            nearest = &screen;
+        }
+    }
+    if (!nearest)
+        return saved;
+    // Wholly on the screen, as near to the saved place as it can be.
+    const int x = std::clamp(saved.x(), nearest->left(),
+        std::max(nearest->left(), nearest->right() - starBox.width() + 1));
+    const int y = std::clamp(saved.y(), nearest->top(),
+        std::max(nearest->top(), nearest->bottom() - starBox.height() + 1));
+    return {x, y};
+}

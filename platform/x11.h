@@ -1,0 +1,28 @@
+#pragma once
+
+// The X connection Qt uses, for the few requests Qt does not make itself. Everything here is
+// inert when the program does not run on X (Qt's offscreen platform in tests).
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace platform::x11 {
+
+// Qt's own connection, or null when not on X11.
+xcb_connection_t *connection();
+xcb_window_t rootWindow();
+xcb_atom_t atom(const char *name);
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T> Reply<T> own(T *reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+// The first 32-bit value of a window property, or 0.
+std::uint32_t cardinal(xcb_window_t window, xcb_atom_t property);
+
+} // namespace platform::x11
