@@ -64,8 +64,8 @@ private slots:
         QVERIFY(!menu->separatorsCollapsible());
         const QList<QAction *> actions = menu->actions();
         QCOMPARE(actions.size(), 5);
-        const QStringList captions = {"最小化(&N)", "キャンセル(&C)", "バージョン＆ヘルプ(&V)", "",
-                                      "ペリカモの終了(&X)"};
+        const QStringList captions
+            = {"最小化(&N)", "キャンセル(&C)", "バージョン＆ヘルプ(&V)", "", "ペリカモの終了(&X)"};
         const QStringList names = {"pmSaisyou", "pmCansel", "pmVajHel", "N1", "pmSyuryo"};
         for (int i = 0; i < actions.size(); ++i) {
             QCOMPARE(actions[i]->objectName(), names[i]);
@@ -76,7 +76,7 @@ private slots:
             const QImage icon = actions[i]->icon().pixmap(16, 16).toImage();
             QCOMPARE(icon.size(), QSize(16, 16));
             QVERIFY2(icon.hasAlphaChannel() && qAlpha(icon.pixel(0, 0)) == 0,
-                     "the icon's ground is transparent");
+                "the icon's ground is transparent");
         }
     }
 
@@ -90,8 +90,7 @@ private slots:
         QCursor::setPos(at);
         for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QMouseEvent e(type, QPointF(31, 30), QPointF(at), Qt::RightButton,
-                          type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton,
-                          Qt::NoModifier);
+                type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(&star, &e);
         }
         QVERIFY(star.popupMenu()->isVisible());
@@ -196,8 +195,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&star));
         QCursor::setPos(star.pos() + QPoint(31, 30));
         QMouseEvent up(QEvent::MouseButtonRelease, QPointF(31, 30),
-                       QPointF(star.pos() + QPoint(31, 30)), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
+            QPointF(star.pos() + QPoint(31, 30)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&star, &up); // a click: the balloon shows
         QVERIFY(balloon.isVisible());
 
@@ -219,7 +217,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QPoint>("placed");
-        QTest::newRow("as written") << QByteArray("[mainform]\ntop=40\nleft=612\n") << QPoint(612, 40);
+        QTest::newRow("as written")
+            << QByteArray("[mainform]\ntop=40\nleft=612\n") << QPoint(612, 40);
         QTest::newRow("hand-edited: hexadecimal top, garbage left")
             << QByteArray("[mainform]\ntop=0x20\nleft=abc\n") << QPoint(0, 32);
         QTest::newRow("no file") << QByteArray() << QPoint(0, 0);

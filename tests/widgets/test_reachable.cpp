@@ -33,11 +33,10 @@ private slots:
         QTest::newRow("on the second screen") << two << QPoint(1500, 900) << QPoint(1500, 900);
         QTest::newRow("below the first screen, nearest to it")
             << two << QPoint(500, 900) << QPoint(500, 707);
-        QTest::newRow("beyond the second screen") << two << QPoint(9000, 100)
-                                                  << QPoint(2241, 100);
+        QTest::newRow("beyond the second screen") << two << QPoint(9000, 100) << QPoint(2241, 100);
         QTest::newRow("the ends of 32 bits") << one << QPoint(INT_MAX, INT_MIN) << QPoint(961, 0);
-        QTest::newRow("no screen at all: as saved") << QList<QRect>() << QPoint(5000, 5000)
-                                                    << QPoint(5000, 5000);
+        QTest::newRow("no screen at all: as saved")
+            << QList<QRect>() << QPoint(5000, 5000) << QPoint(5000, 5000);
     }
 
     void positions()

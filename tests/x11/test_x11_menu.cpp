@@ -1,0 +1,272 @@
+// The menu, the help window, giving the focus back, and the ends of the program, on a real X
+// server with a real window manager and real keyboard and pointer events.
+
+#include "xkit.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <xcb/xcb.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QPoint starAt{192, 107};
+constexpr QPoint centre = starAt + QPoint(31, 30);
+constexpr std::uint32_t keyX = 'x', keyV = 'v', keyC = 'c', keyN = 'n';
+const std::string helpTitle = "ペリカモ  バージョン＆ヘルプ";
+
+// The open popup menu of the program: a mapped window of its own that the window manager
+// does not manage, and not the balloon.
+xcb_window_t openMenu(xkit::Display &x, xkit::Perikam &star)
+{
+    for (xcb_window_t w : x.topLevelsOf(star.process.pid()))
+        if (x.overrideRedirect(w) && x.viewable(w) && x.text(w, "WM_NAME") != "Form3")
+            return w;
+    return XCB_WINDOW_NONE;
+}
+
+bool rightClick(xkit::Display &x, xkit::Perikam &star, QPoint at)
+{
+    x.moveTo(at);
+    x.button(3, true);
+    QTest::qSleep(50);
+    x.button(3, false);
+    return xkit::waitFor([&] { return openMenu(x, star) != XCB_WINDOW_NONE; }, 5s);
+}
+
+void type(xkit::Display &x, std::uint32_t keysym)
+{
+    x.key(keysym, true);
+    x.key(keysym, false);
+}
+
+void drag(xkit::Display &x, QPoint from, QPoint by)
+{
+    x.moveTo(from);
+    x.button(3, true);
+    QTest::qSleep(100); // the star reads the cursor when it handles the press
+    for (int step = 1; step <= 5; ++step) {
+        x.moveTo(from + by * step / 5);
+        QTest::qSleep(10);
+    }
+    x.button(3, false);
+}
+
+std::vector<xcb_window_t> helpWindows(xkit::Display &x, xkit::Perikam &star)
+{
+    std::vector<xcb_window_t> found;
+    for (xcb_window_t w : x.clientsOf(star.process.pid()))
+        if (x.text(w, "_NET_WM_NAME") == helpTitle)
+            found.push_back(w);
+    return found;
+}
+
+} // namespace
+
+class TestX11Menu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!x.ok())
+            QSKIP("no X display: run the tests through scripts/test.sh");
+    }
+
+    void theMenuOpensAtTheCursor()
+    {
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        QVERIFY(rightClick(x, star, centre));
+        const xcb_window_t menu = openMenu(x, star);
+        QCOMPARE(x.rootPosition(menu), centre);
+        QTest::qSleep(200); // drawn
+        x.screenshot(QRect(starAt, QSize(300, 200)))
+            .save(QString::fromStdString(xkit::artefactPath("menu.png")));
+        type(x, 0xff1b); // Escape
+        QVERIFY(xkit::waitFor([&] { return openMenu(x, star) == XCB_WINDOW_NONE; }));
+    }
+
+    void exitSavesThePlaceAndTheNextRunStartsThere()
+    {
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        drag(x, centre, QPoint(40, 20));
+        QVERIFY(
+            xkit::waitFor([&] { return x.rootPosition(star.window) == starAt + QPoint(40, 20); }));
+        QVERIFY(rightClick(x, star, centre + QPoint(40, 20)));
+        type(x, keyX);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), std::string("[mainform]\ntop=127\nleft=232\n"));
+
+        xkit::Child again(star.folder + "/perikam");
+        QVERIFY(xkit::waitFor([&] {
+            const auto clients = x.clientsOf(again.pid());
+            return !clients.empty() && x.viewable(clients.front())
+                && x.rootPosition(clients.front()) == starAt + QPoint(40, 20);
+        }));
+    }
+
+    void aHandEditedFileIsReadAsWritten()
+    {
+        xkit::Perikam star("; edited by hand\n[mainform]\ntop=0x20\nleft=abc\n");
+        QVERIFY(star.appear(x));
+        QCOMPARE(x.rootPosition(star.window), QPoint(0, 32));
+    }
+
+    void helpOpensOnceWithItsTitleAndNoTaskbarEntry()
+    {
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(rightClick(x, star, centre));
+            type(x, keyV);
+            QVERIFY(xkit::waitFor([&] { return helpWindows(x, star).size() == 1; }));
+        }
+        QTest::qSleep(300);
+        const auto help = helpWindows(x, star);
+        QCOMPARE(help.size(), std::size_t(1));
+        QVERIFY(x.viewable(help.front()));
+        QVERIFY(x.hasState(help.front(), "_NET_WM_STATE_SKIP_TASKBAR"));
+        QVERIFY(!x.hasState(help.front(), "_NET_WM_STATE_ABOVE"));
+        x.screenshot(QRect(QPoint(150, 80), QSize(480, 480)))
+            .save(QString::fromStdString(xkit::artefactPath("help.png")));
+    }
+
+    void cancelGivesTheFocusBack()
+    {
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        const xcb_window_t other = x.createWindow(QRect(600, 500, 300, 200), 0x884422, "other");
+        QVERIFY(xkit::waitFor([&] { return x.viewable(other); }));
+        x.activate(other);
+        QVERIFY(xkit::waitFor([&] { return x.activeWindow() == other; }));
+        QTest::qSleep(150); // the star's watch has seen it
+
+        QVERIFY(rightClick(x, star, centre)); // the window manager gives the star the focus
+        type(x, keyC);
+        QVERIFY(xkit::waitFor([&] { return x.activeWindow() == other; }, 3s));
+        xcb_destroy_window(x.connection(), other);
+        x.sync();
+
+        // The window the focus would go back to has gone: nothing happens, nothing breaks.
+        QTest::qSleep(150);
+        QVERIFY(rightClick(x, star, centre));
+        type(x, keyC);
+        QTest::qSleep(300);
+        QVERIFY(x.viewable(star.window));
+        QCOMPARE(star.process.waitForExit(0ms), -1); // still running
+    }
+
+    void minimizeAndRestoreFromTheTaskbar()
+    {
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        QVERIFY(rightClick(x, star, centre));
+        type(x, keyN);
+        QVERIFY(xkit::waitFor([&] {
+            return !x.viewable(star.window) && x.hasState(star.window, "_NET_WM_STATE_HIDDEN");
+        }));
+        QCOMPARE(x.clientsOf(star.process.pid()).size(), std::size_t(1)); // the entry stays
+        x.activate(star.window); // as a taskbar does
+        QVERIFY(xkit::waitFor([&] { return x.viewable(star.window); }));
+        QCOMPARE(x.rootPosition(star.window), starAt);
+        QVERIFY(x.hasState(star.window, "_NET_WM_STATE_ABOVE"));
+    }
+
+    void anUnwritableFileKeepsTheProgramOpen()
+    {
+        xkit::Perikam star(std::nullopt);
+        std::filesystem::create_directory(star.positionFile()); // a folder in the file's way
+        QVERIFY(star.appear(x));
+        QCOMPARE(x.rootPosition(star.window), QPoint(0, 0)); // nothing could be read
+        QVERIFY(rightClick(x, star, QPoint(31, 30)));
+        type(x, keyX);
+        // The error box: a second window of the program, and the program still runs.
+        QVERIFY(xkit::waitFor([&] { return x.clientsOf(star.process.pid()).size() == 2; }));
+        QTest::qSleep(300);
+        x.screenshot(QRect(0, 0, 1280, 1024))
+            .save(QString::fromStdString(xkit::artefactPath("error.png")));
+        QCOMPARE(star.process.waitForExit(0ms), -1);
+        QVERIFY(x.viewable(star.window));
+    }
+
+    void sigtermSavesAndEndsWithStatusZero()
+    {
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        drag(x, centre, QPoint(-20, 30));
+        QVERIFY(
+            xkit::waitFor([&] { return x.rootPosition(star.window) == starAt + QPoint(-20, 30); }));
+        ::kill(star.process.pid(), SIGTERM);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), std::string("[mainform]\ntop=137\nleft=172\n"));
+    }
+
+    void twoCopiesInOneFolderTheLastClosedWins()
+    {
+        xkit::Perikam first;
+        QVERIFY(first.appear(x));
+        xkit::Child second(first.folder + "/perikam");
+        xcb_window_t secondWindow = XCB_WINDOW_NONE;
+        QVERIFY(xkit::waitFor([&] {
+            const auto clients = x.clientsOf(second.pid());
+            secondWindow = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
+            return secondWindow && x.viewable(secondWindow);
+        }));
+        // Both read the same place; the second is dragged away, then closed last.
+        drag(x, centre, QPoint(100, 100));
+        QVERIFY(xkit::waitFor([&] {
+            return x.rootPosition(secondWindow) == starAt + QPoint(100, 100)
+                || x.rootPosition(first.window) == starAt + QPoint(100, 100);
+        }));
+        const bool firstMoved = x.rootPosition(first.window) == starAt + QPoint(100, 100);
+        xkit::Child &stay = firstMoved ? first.process : second;
+        const xcb_window_t stayWindow = firstMoved ? first.window : secondWindow;
+        xkit::Child &leave = firstMoved ? second : first.process;
+        const xcb_window_t leaveWindow = firstMoved ? secondWindow : first.window;
+        x.closeByWindowManager(leaveWindow);
+        QCOMPARE(leave.waitForExit(5s), 0);
+        x.closeByWindowManager(stayWindow);
+        QCOMPARE(stay.waitForExit(5s), 0);
+        QCOMPARE(first.readPositionFile(), std::string("[mainform]\ntop=207\nleft=292\n"));
+    }
+
+    void aBrokenXConnectionSavesTheLastPlace()
+    {
+        // A server of its own, ended under the program as a session ends without asking.
+        QTemporaryFile displayFile;
+        QVERIFY(displayFile.open());
+        const std::string command = "exec Xvfb -displayfd 1 -screen 0 640x480x24 -nolisten tcp >"
+            + displayFile.fileName().toStdString() + " 2>/dev/null";
+        xkit::Child server("/bin/sh", {"-c", command});
+        QVERIFY(xkit::waitFor([&] { return displayFile.size() > 0; }));
+        const std::string display = ":" + displayFile.readAll().trimmed().toStdString();
+
+        const std::string folder = xkit::newFolder();
+        const std::string exe = xkit::installPerikam(folder, "[mainform]\ntop=0x32\nleft=$3C\n");
+        xkit::Child star(exe, {}, {{"DISPLAY", display}});
+        QTest::qSleep(1500); // shown at (60, 50)
+        server.stop();
+        QCOMPARE(star.waitForExit(5s), 1);
+        std::ifstream in(folder + "/perikam.ini");
+        std::stringstream text;
+        text << in.rdbuf();
+        QCOMPARE(text.str(), std::string("[mainform]\ntop=50\nleft=60\n"));
+        std::filesystem::remove_all(folder);
+    }
+
+private:
+    xkit::Display x;
+};
+
+QTEST_APPLESS_MAIN(TestX11Menu)
+#include "test_x11_menu.moc"
