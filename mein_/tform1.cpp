@@ -24,6 +24,7 @@ namespace {
 constexpr QSize clientSize{220, 193};
 constexpr QPoint designedPosition{192, 107};
 constexpr auto foregroundWatchPeriod = 50ms;
+constexpr auto afterFirstPaint = 200ms;
 
 // A picture that cannot be decoded leaves the label empty, and the face shows.
 QLabel *makeImage1(QWidget *parent, std::span<const unsigned char> photo)
@@ -111,8 +112,15 @@ void TForm1::paintEvent(QPaintEvent *)
     FormPaint(painter);
     // The photograph, a child label, paints itself over the face and the outline.
 
-    if (mFirstPaintDone)
-        QTimer::singleShot(0, this, std::exchange(mFirstPaintDone, nullptr));
+    if (!mPaintedOnce) {
+        mPaintedOnce = true;
+        // The star is on screen: from now on the user may touch it.
+        QTimer::singleShot(0, this, [this] { mForeground.start(); });
+        // A moment later, so that the work does not compete for the processor with the window
+        // manager and the X server while they bring the star on screen.
+        if (mFirstPaintDone)
+            QTimer::singleShot(afterFirstPaint, this, std::exchange(mFirstPaintDone, nullptr));
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

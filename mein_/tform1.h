@@ -37,7 +37,7 @@ public:
     void setBalloon(TForm3 *balloon) { Form3 = balloon; }
     // Replaces the popup menu as the answer to a right click without movement (for tests).
     void setMenuRequest(std::function<void(QPoint)> request) { mMenuRequest = std::move(request); }
-    // Runs once, after the star has been painted for the first time.
+    // Runs once, soon after the star has been painted for the first time.
     void setFirstPaintDone(std::function<void()> done) { mFirstPaintDone = std::move(done); }
 
     // Saves the position without asking anyone: for ends that cannot be refused. The message
@@ -114,6 +114,7 @@ private:
     platform::ForegroundWatch mForeground;
     std::function<void(QPoint)> mMenuRequest;
     std::function<void()> mFirstPaintDone;
+    bool mPaintedOnce = false;
 
     platform::Timer Timer1; // the press: its fourth tick makes a long press
     platform::Timer Timer2; // the face flash: its second tick brings the face back to cyan

@@ -55,9 +55,10 @@ ForegroundWatch::~ForegroundWatch()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-// Done at the first question, not at start-up: the star's first paint does not need it.
 void ForegroundWatch::start()
 {
+    if (mStarted)
+        return;
     mStarted = true;
     xcb_connection_t *c = x11::connection();
     if (!c)
@@ -90,9 +91,7 @@ void ForegroundWatch::readActiveWindow()
 
 WId ForegroundWatch::foregroundWindow()
 {
-    if (!mStarted)
-        start();
-    else if (!mEwmh)
+    if (mStarted && !mEwmh)
         readActiveWindow(); // nobody announces changes: ask
     return mActive;
 }

@@ -20,6 +20,9 @@ public:
     ForegroundWatch(const ForegroundWatch &) = delete;
     ForegroundWatch &operator=(const ForegroundWatch &) = delete;
 
+    // Begins to follow the active window: a few round trips, best made once the program's
+    // window is on screen. Until then there is no foreground window to tell.
+    void start();
     WId foregroundWindow();
 
     // Makes the window the foreground window, as a pager would ask for it. A window that no
@@ -29,7 +32,6 @@ public:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
-    void start();
     void readActiveWindow();
 
     bool mStarted = false;

@@ -237,32 +237,31 @@ xcb_window_t Display::createWindow(const QRect &geometry, std::uint32_t pixel, c
     return window;
 }
 
-void Display::closeByWindowManager(xcb_window_t window)
+// A request to the window manager about a window, as a pager or a taskbar sends it.
+void Display::askWindowManager(
+    xcb_window_t window, const char *request, std::uint32_t first, std::uint32_t second)
 {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
-    message.type = atom("_NET_CLOSE_WINDOW");
-    message.data.data32[1] = 2; // as a pager or taskbar asks
+    message.type = atom(request);
+    message.data.data32[0] = first;
+    message.data.data32[1] = second;
     xcb_send_event(mConnection, 0, root(),
         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char *>(&message));
     sync();
 }
 
+void Display::closeByWindowManager(xcb_window_t window)
+{
+    askWindowManager(window, "_NET_CLOSE_WINDOW", XCB_CURRENT_TIME, 2); // time, then source
+}
+
 void Display::activate(xcb_window_t window)
 {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atom("_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2;
-    xcb_send_event(mConnection, 0, root(),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char *>(&message));
-    sync();
+    askWindowManager(window, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME); // source, then time
 }
 
 std::vector<std::shared_ptr<xcb_generic_event_t>> Display::pendingEvents()

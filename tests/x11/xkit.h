@@ -68,6 +68,9 @@ public:
     void sync();
 
 private:
+    void askWindowManager(
+        xcb_window_t window, const char *request, std::uint32_t first, std::uint32_t second);
+
     xcb_connection_t *mConnection = nullptr;
     xcb_screen_t *mScreen = nullptr;
 };
