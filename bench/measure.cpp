@@ -235,8 +235,10 @@ struct Row
 
 std::string ratioText(double a, double b)
 {
+    if (b <= 0)
+        return "–"; // nothing to compare with
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f", b > 0 ? a / b : NAN);
+    std::snprintf(text, sizeof text, "%.2f", a / b);
     return text;
 }
 

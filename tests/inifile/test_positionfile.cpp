@@ -263,6 +263,31 @@ void testFailedWrites()
     check(readFile(path) == old, "a failed write leaves the old file");
 }
 
+void testAHugeFileOfGarbage()
+{
+    // Sixteen megabytes of binary bytes, NULs and invalid UTF-8 in very long lines, with the
+    // section at the end: read and rewritten whole, the garbage kept byte for byte.
+    Folder folder;
+    const std::string path = folder / "huge.ini";
+    std::string garbage;
+    garbage.reserve(16 << 20);
+    std::uint32_t seed = 1;
+    while (garbage.size() < (16u << 20)) {
+        seed = seed * 1103515245 + 12345;
+        const char byte = char(seed >> 16);
+        garbage += byte == '\n' && (seed & 0x300) ? '\0' : byte; // a few lines, most of them long
+    }
+    garbage += "\n[mainform]\ntop=5\n";
+    writeFile(path, garbage);
+    check(inifile::loadPosition(path).top == 5, "a key after megabytes of garbage is found");
+    check(!inifile::savePosition(path, {7, 8}), "a huge file is rewritten");
+    const std::string after = readFile(path);
+    check(after.size() == garbage.size() + 7
+            && after.compare(0, garbage.size() - 6, garbage, 0, garbage.size() - 6) == 0,
+        "the garbage is kept byte for byte");
+    check(inifile::loadPosition(path) == inifile::Position{7, 8}, "and the new place reads back");
+}
+
 void testPathOfTheExecutable()
 {
     struct Case
@@ -292,6 +317,7 @@ int main()
     testWriting();
     testFileKeepsItsPermissionsAndLinks();
     testFailedWrites();
+    testAHugeFileOfGarbage();
     testPathOfTheExecutable();
     std::printf("position file: %d failures\n", failures);
     return failures == 0 ? 0 : 1;
