@@ -35,7 +35,7 @@ TForm3::TForm3(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Form3"));
     setFixedSize(clientSize);
-    setFont(platform::designFont(12));
+    setFont(platform::formFont(12));
     setAttribute(Qt::WA_ShowWithoutActivating);
     QPalette background = palette();
     background.setColor(QPalette::Window, cream);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr QRect designedGeometry{192, 107, 381, 391};
+constexpr QRect formGeometry{192, 107, 381, 391};
 
 } // namespace
 
@@ -18,10 +18,10 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent, Qt::Window), Memo1(new QPlainT
 {
     setWindowTitle(QStringLiteral("ペリカモ  バージョン＆ヘルプ"));
     // Placed before the first show: the window manager then keeps the position.
-    setGeometry(designedGeometry);
+    setGeometry(formGeometry);
 
     Memo1->setReadOnly(true);
-    Memo1->setFont(platform::designFont(13));
+    Memo1->setFont(platform::formFont(13));
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

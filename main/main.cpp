@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
     // The star decides when the program ends: closing it ends everything.
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon(QPixmap(programIcon())));
-    platform::substituteDesignFonts();
+    platform::substituteFormFonts();
 
     platform::QtTimerSource timers;
     TForm1 form1(timers, portraitJpeg(), inifile::positionFilePath()); // first: the main window

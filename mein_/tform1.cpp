@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr QSize clientSize{220, 193};
-constexpr QPoint designedPosition{192, 107};
+constexpr QPoint formPosition{192, 107};
 constexpr auto foregroundWatchPeriod = 50ms;
 constexpr auto afterFirstPaint = 200ms;
 
@@ -52,13 +52,13 @@ TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> pho
 {
     setWindowTitle(QStringLiteral("ペリカモ"));
     setFixedSize(clientSize);
-    setFont(platform::designFont(12));
+    setFont(platform::formFont(12));
     // The star appears without taking the focus: the user keeps typing where they were.
     setAttribute(Qt::WA_ShowWithoutActivating);
     // Every pixel of the star is painted, so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Placed before the first show: the window manager then keeps the position exactly.
-    move(designedPosition);
+    move(formPosition);
 
     Timer3.setPeriod(foregroundWatchPeriod);
 }

@@ -2,14 +2,14 @@
 
 namespace platform {
 
-void substituteDesignFonts()
+void substituteFormFonts()
 {
-    QFont::insertSubstitution(QString::fromUtf8(designFontFamily), QStringLiteral("IPAPGothic"));
+    QFont::insertSubstitution(QString::fromUtf8(formFontFamily), QStringLiteral("IPAPGothic"));
 }
 
-QFont designFont(int pixelSize)
+QFont formFont(int pixelSize)
 {
-    QFont font(QString::fromUtf8(designFontFamily));
+    QFont font(QString::fromUtf8(formFontFamily));
     font.setPixelSize(pixelSize);
     return font;
 }

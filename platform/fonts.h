@@ -7,12 +7,12 @@
 
 namespace platform {
 
-inline constexpr const char *designFontFamily = "ＭＳ Ｐゴシック";
+inline constexpr const char *formFontFamily = "ＭＳ Ｐゴシック";
 
 // Maps the Windows family to IPAPGothic. Call once, after the application object exists.
-void substituteDesignFonts();
+void substituteFormFonts();
 
-// The design font at a height in device pixels, whatever the screen's resolution.
-QFont designFont(int pixelSize);
+// The forms' font at a height in device pixels, whatever the screen's resolution.
+QFont formFont(int pixelSize);
 
 } // namespace platform

@@ -162,7 +162,7 @@ private slots:
         const xkit::Child::Environment clock = {{"LD_PRELOAD", PERIKAM_LIBFAKETIME},
             {"FAKETIME", "@" + moment.toStdString()}, {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
             {"ASAN_OPTIONS", asan + ":verify_asan_link_order=0"}};
-        xkit::Perikam star(xkit::Perikam::designedPlace, {}, clock);
+        xkit::Perikam star(xkit::Perikam::formPlace, {}, clock);
         QVERIFY(star.appear(x));
         x.click(centre);
         const QRect area(centre - QPoint(30, 30), QSize(120, 40));

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QPoint designedPosition{192, 107};
+constexpr QPoint formPosition{192, 107};
 constexpr std::uint32_t beneathPixel = 0x336699;
 constexpr std::uint32_t altL = 0xffe9, f4 = 0xffc1;
 
@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(icon[0], 32u);
         QCOMPARE(icon[1], 32u);
 
-        QCOMPARE(x.rootPosition(star.window), designedPosition);
+        QCOMPARE(x.rootPosition(star.window), formPosition);
         QCOMPARE(x.boundingShape(star.window), TForm1::makeRgn());
         // The user keeps the focus where it was.
         QCOMPARE(x.activeWindow(), beneath);
@@ -78,7 +78,7 @@ private slots:
         Star star;
         QVERIFY(star.appear(x));
         const QImage photo = *platform::decodeJpeg(portraitJpeg());
-        const QRect area(designedPosition, QSize(70, 70));
+        const QRect area(formPosition, QSize(70, 70));
         QImage shot;
         // Painted once the window is mapped; wait for the first frame.
         QVERIFY(xkit::waitFor([&] {
@@ -99,10 +99,10 @@ private slots:
         Star star;
         QVERIFY(star.appear(x));
         x.pendingEvents();
-        x.click(designedPosition + QPoint(2, 2));
+        x.click(formPosition + QPoint(2, 2));
         QVERIFY(xkit::waitFor([&] { return pressedOn(x, beneath); }, 3s));
 
-        x.click(designedPosition + QPoint(31, 30));
+        x.click(formPosition + QPoint(31, 30));
         QTest::qSleep(100); // no event is expected: give a wrongly routed one time to come
         QVERIFY(!pressedOn(x, beneath));
     }
@@ -119,7 +119,7 @@ private slots:
     {
         Star star;
         QVERIFY(star.appear(x));
-        x.click(designedPosition + QPoint(31, 30)); // the window manager focuses it on click
+        x.click(formPosition + QPoint(31, 30)); // the window manager focuses it on click
         QVERIFY(xkit::waitFor([&] { return x.activeWindow() == star.window; }));
         x.key(altL, true);
         x.key(f4, true);
@@ -132,9 +132,9 @@ private slots:
     void argumentsChangeNothing()
     {
         // Qt would read -geometry and -title from the command line; the program must not.
-        Star star(Star::designedPlace, {"-geometry", "+500+500", "-title", "other", "--help"});
+        Star star(Star::formPlace, {"-geometry", "+500+500", "-title", "other", "--help"});
         QVERIFY(star.appear(x));
-        QCOMPARE(x.rootPosition(star.window), designedPosition);
+        QCOMPARE(x.rootPosition(star.window), formPosition);
         QCOMPARE(x.text(star.window, "_NET_WM_NAME"), std::string("ペリカモ"));
     }
 

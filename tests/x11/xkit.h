@@ -104,11 +104,11 @@ private:
 // with the test's environment, and its one client window.
 struct Perikam
 {
-    // The star where the program's designer put it.
-    static constexpr const char *designedPlace = "[mainform]\ntop=107\nleft=192\n";
+    // The star at its first place, as the window is built.
+    static constexpr const char *formPlace = "[mainform]\ntop=107\nleft=192\n";
 
     // A position file's text, or nothing for none at all.
-    explicit Perikam(const std::optional<std::string> &positionFile = designedPlace,
+    explicit Perikam(const std::optional<std::string> &positionFile = formPlace,
         const std::vector<std::string> &arguments = {}, const Child::Environment &extra = {});
     ~Perikam();
     Perikam(const Perikam &) = delete;
