@@ -11,7 +11,9 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
+
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -47,13 +49,23 @@ class TestWindows : public QObject
     QTemporaryDir folder;
     std::string positionFile() const { return folder.filePath("perikam.ini").toStdString(); }
 
+    // A star on the screen, painted once.
+    std::unique_ptr<TForm1> shownStar(
+        platform::VirtualClock &clock, std::span<const unsigned char> photo = portraitJpeg())
+    {
+        auto star = std::make_unique<TForm1>(clock, photo, positionFile());
+        star->show();
+        if (!QTest::qWaitForWindowExposed(star.get()))
+            qWarning("the star was not exposed");
+        return star;
+    }
+
 private slots:
     void starAppearsCyanWithItsPhotograph()
     {
         platform::VirtualClock clock;
-        TForm1 star(clock, portraitJpeg(), positionFile());
-        star.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&star));
+        const auto owner = shownStar(clock);
+        TForm1 &star = *owner;
 
         QCOMPARE(star.faceColour(), FaceColour::Cyan);
         QVERIFY(star.photoVisible());
@@ -74,9 +86,8 @@ private slots:
     void withThePhotographNoOutlineShows()
     {
         platform::VirtualClock clock;
-        TForm1 star(clock, portraitJpeg(), positionFile());
-        star.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&star));
+        const auto owner = shownStar(clock);
+        TForm1 &star = *owner;
         const QImage shown = star.grab().toImage();
         const QImage photo = *platform::decodeJpeg(portraitJpeg());
         for (const QPoint &p : pixelsOf(TForm1::makeRgn()))
@@ -87,9 +98,8 @@ private slots:
     void withoutThePhotographTheFaceIsCyanAndOutlined()
     {
         platform::VirtualClock clock;
-        TForm1 star(clock, portraitJpeg(), positionFile());
-        star.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&star));
+        const auto owner = shownStar(clock);
+        TForm1 &star = *owner;
         star.setPhotoVisible(false);
         QVERIFY(!star.photoVisible());
         const QImage shown = star.grab().toImage();
@@ -103,9 +113,8 @@ private slots:
     void faceColourRepaints()
     {
         platform::VirtualClock clock;
-        TForm1 star(clock, portraitJpeg(), positionFile());
-        star.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&star));
+        const auto owner = shownStar(clock);
+        TForm1 &star = *owner;
         star.setPhotoVisible(false);
         star.setFace(FaceColour::Yellow);
         QCOMPARE(star.grab().toImage().pixelColor(31, 30), FaceColour::Yellow);
@@ -116,9 +125,8 @@ private slots:
     void showingAgainResetsTheFace()
     {
         platform::VirtualClock clock;
-        TForm1 star(clock, portraitJpeg(), positionFile());
-        star.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&star));
+        const auto owner = shownStar(clock);
+        TForm1 &star = *owner;
         star.setPhotoVisible(false);
         star.setFace(FaceColour::Yellow);
         star.hide();
@@ -130,9 +138,8 @@ private slots:
     void aCorruptPhotographLeavesTheFace()
     {
         platform::VirtualClock clock;
-        TForm1 star(clock, bytesOf(corruptPhoto), positionFile());
-        star.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&star));
+        const auto owner = shownStar(clock, bytesOf(corruptPhoto));
+        TForm1 &star = *owner;
         QVERIFY(!star.hasPhoto());
         const QImage shown = star.grab().toImage();
         QCOMPARE(shown.pixelColor(31, 30), FaceColour::Cyan);

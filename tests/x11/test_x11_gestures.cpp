@@ -16,7 +16,6 @@ namespace {
 
 constexpr QPoint starAt{192, 107};
 constexpr QPoint centre = starAt + QPoint(31, 30);
-constexpr std::uint32_t beneathPixel = 0x336699;
 const QColor cream(255, 255, 204);
 
 bool near(const QColor &a, const QColor &b, int tolerance = 60)
@@ -47,8 +46,8 @@ private slots:
     {
         if (!x.ok())
             QSKIP("no X display: run the tests through scripts/test.sh");
-        beneath = x.createWindow(QRect(0, 0, 900, 700), beneathPixel, "beneath");
-        QVERIFY(xkit::waitFor([&] { return x.viewable(beneath); }));
+        beneath = x.createBeneath();
+        QVERIFY(beneath != XCB_WINDOW_NONE);
     }
 
     void aClickShowsTheBalloonAtTheCursorForFiveSeconds()
@@ -79,8 +78,8 @@ private slots:
         shot.save(QString::fromStdString(xkit::artefactPath("balloon.png")));
         QCOMPARE(shot.pixelColor(30, 30), cream); // the tail's tip, on the cursor
         QCOMPARE(shot.pixelColor(30, 21), cream); // over the star: the balloon is on top
-        QCOMPARE(shot.pixelColor(2, 2), QColor(QRgb(beneathPixel))); // cut by its shape
-        QCOMPARE(shot.pixelColor(115, 11), QColor(QRgb(beneathPixel)));
+        QCOMPARE(shot.pixelColor(2, 2), QColor(QRgb(xkit::beneathPixel))); // cut by its shape
+        QCOMPARE(shot.pixelColor(115, 11), QColor(QRgb(xkit::beneathPixel)));
         QVERIFY2(pixelsNear(shot, Qt::black) + pixelsNear(shot, Qt::red)
                     + pixelsNear(shot, Qt::blue) + pixelsNear(shot, QColor(0, 128, 0))
                 > 30,

@@ -15,7 +15,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr QPoint formPosition{192, 107};
-constexpr std::uint32_t beneathPixel = 0x336699;
 constexpr std::uint32_t altL = 0xffe9, f4 = 0xffc1;
 
 using Star = xkit::Perikam;
@@ -41,8 +40,8 @@ private slots:
         if (!x.ok())
             QSKIP("no X display: run the tests through scripts/test.sh");
         // An application window under the star, with the focus, as the user's work would be.
-        beneath = x.createWindow(QRect(0, 0, 900, 700), beneathPixel, "beneath");
-        QVERIFY(xkit::waitFor([&] { return x.viewable(beneath); }));
+        beneath = x.createBeneath();
+        QVERIFY(beneath != XCB_WINDOW_NONE);
         x.activate(beneath);
         QVERIFY(xkit::waitFor([&] { return x.activeWindow() == beneath; }));
         x.pendingEvents();
@@ -91,7 +90,7 @@ private slots:
             QCOMPARE(shot.pixelColor(p), photo.pixelColor(p));
         for (const QPoint p :
             {QPoint(0, 0), QPoint(2, 2), QPoint(62, 60), QPoint(31, 56), QPoint(65, 30)})
-            QCOMPARE(shot.pixelColor(p), QColor(QRgb(beneathPixel)));
+            QCOMPARE(shot.pixelColor(p), QColor(QRgb(xkit::beneathPixel)));
     }
 
     void clicksOutsideTheStarReachTheWindowBeneath()

@@ -254,6 +254,12 @@ void Display::askWindowManager(
     sync();
 }
 
+xcb_window_t Display::createBeneath()
+{
+    const xcb_window_t window = createWindow(QRect(0, 0, 900, 700), beneathPixel, "beneath");
+    return waitFor([&] { return viewable(window); }) ? window : xcb_window_t(XCB_WINDOW_NONE);
+}
+
 void Display::closeByWindowManager(xcb_window_t window)
 {
     askWindowManager(window, "_NET_CLOSE_WINDOW", XCB_CURRENT_TIME, 2); // time, then source

@@ -9,6 +9,7 @@
 #include <QRegion>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -21,6 +22,8 @@
 #include <xcb/xcb.h>
 
 namespace xkit {
+
+inline constexpr std::uint32_t beneathPixel = 0x336699;
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -58,6 +61,9 @@ public:
     void click(QPoint at, int button = 1);
     void key(std::uint32_t keysym, bool down);
 
+    // A window of the colour beneathPixel under where the star appears, as the user's work
+    // would be; mapped and viewable, or none.
+    xcb_window_t createBeneath();
     // A plain window of one colour, managed by the window manager like any application's.
     xcb_window_t createWindow(const QRect &geometry, std::uint32_t pixel, const char *title);
     void closeByWindowManager(xcb_window_t window);
