@@ -24,9 +24,13 @@ startXServer() {
 
     openbox --sm-disable >/dev/null 2>&1 &
     openboxPid=$!
-    # Ready when it has claimed the screen for EWMH.
+    # Ready when it has claimed the screen for EWMH and finished starting up: it announces the
+    # claim early, so a window mapped at once may still find it busy.
     for i in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+            sleep 0.5
+            return 0
+        fi
         sleep 0.1
     done
     echo "openbox did not start" >&2

@@ -257,7 +257,14 @@ void Display::askWindowManager(
 xcb_window_t Display::createBeneath()
 {
     const xcb_window_t window = createWindow(QRect(0, 0, 900, 700), beneathPixel, "beneath");
-    return waitFor([&] { return viewable(window); }) ? window : xcb_window_t(XCB_WINDOW_NONE);
+    // A window manager still starting up may miss the first map request: ask again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (waitFor([&] { return viewable(window); }, std::chrono::seconds(2)))
+            return window;
+        xcb_map_window(mConnection, window);
+        sync();
+    }
+    return XCB_WINDOW_NONE;
 }
 
 void Display::closeByWindowManager(xcb_window_t window)
