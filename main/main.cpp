@@ -34,7 +34,8 @@ void saveOnBrokenConnection()
 int main(int argc, char *argv[])
 {
     platform::chooseWindowSystem();
-    if (const std::string problem = platform::displayProblem(); !problem.empty()) {
+    if (const std::string problem = platform::displayProblem(argc > 0 ? argv[0] : "perikam");
+        !problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
@@ -42,7 +43,6 @@ int main(int argc, char *argv[])
     // Arguments change nothing: Qt must not read -geometry, -title and the like from them.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    (void)argc;
     // The star decides when the program ends: closing it ends everything.
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon(QPixmap(programIcon())));

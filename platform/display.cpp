@@ -13,7 +13,7 @@ void chooseWindowSystem()
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
 }
 
-std::string displayProblem()
+std::string displayProblem(const std::string &program)
 {
     const char *platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && std::string_view(platform) != "xcb")
@@ -21,7 +21,8 @@ std::string displayProblem()
 
     const char *display = std::getenv("DISPLAY");
     const std::string howTo = "Run it in an X11 session, in a Wayland session with XWayland, "
-                              "or on a virtual display, for example: xvfb-run perikam";
+                              "or on a virtual display, for example: xvfb-run "
+        + program;
     if (!display || !*display) {
         const char *wayland = std::getenv("WAYLAND_DISPLAY");
         if (wayland && *wayland)

@@ -12,7 +12,7 @@ namespace platform {
 void chooseWindowSystem();
 
 // Empty when the chosen window system can be reached; otherwise what is missing and how to
-// run the program anyway.
-std::string displayProblem();
+// run the program (started as `program`) anyway.
+std::string displayProblem(const std::string &program);
 
 } // namespace platform

@@ -9,10 +9,10 @@ source scripts/packages.sh
 source scripts/xserver.sh
 
 buildDir=build
-options=()
+options=(-DBUILD_TESTING=ON)
 if [ "${1:-}" = "--sanitize" ]; then
     buildDir=build-asan
-    options=(-DPERIKAM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    options+=(-DPERIKAM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -25,4 +25,4 @@ cmake --build "$buildDir" -j"$(nproc)"
 trap stopXServer EXIT
 startXServer
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-ctest --test-dir "$buildDir" --output-on-failure -j1
+ctest --test-dir "$buildDir" --output-on-failure --no-tests=error -j1
