@@ -20,11 +20,6 @@ std::int32_t readInteger(const std::string &path, std::string_view key)
     return text ? parseInteger(*text).value_or(0) : 0;
 }
 
-bool writeInteger(const std::string &path, std::string_view key, std::int32_t value)
-{
-    return platform::writeProfileString(path, section, key, std::to_string(value));
-}
-
 } // namespace
 
 std::string positionFilePathFor(std::string_view executable)
@@ -82,7 +77,11 @@ Position loadPosition(const std::string &path)
 
 std::optional<std::string> savePosition(const std::string &path, const Position &position)
 {
-    if (!writeInteger(path, "top", position.top) || !writeInteger(path, "left", position.left))
+    // "top" first, then "left", in one replacement of the file: never one without the other.
+    const std::string top = std::to_string(position.top);
+    const std::string left = std::to_string(position.left);
+    const platform::ProfileEntry entries[] = {{"top", top}, {"left", left}};
+    if (!platform::writeProfileStrings(path, section, entries))
         return path + " に書き込めません";
     return std::nullopt;
 }

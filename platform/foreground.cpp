@@ -10,10 +10,12 @@ namespace platform {
 
 namespace {
 
-// Whether the window manager says it keeps _NET_ACTIVE_WINDOW up to date.
-bool supported(xcb_connection_t *c, xcb_window_t root, xcb_atom_t wanted)
+// Whether a running window manager says it keeps _NET_ACTIVE_WINDOW up to date. Its check
+// window names itself, so one left behind by a window manager that has gone does not count.
+bool supported(xcb_connection_t *c, xcb_window_t root, xcb_atom_t check, xcb_atom_t wanted)
 {
-    if (x11::cardinal(root, x11::atom("_NET_SUPPORTING_WM_CHECK")) == 0)
+    const xcb_window_t checkWindow = x11::cardinal(root, check);
+    if (checkWindow == 0 || x11::cardinal(checkWindow, check) != checkWindow)
         return false;
     auto reply = x11::own(xcb_get_property_reply(c,
         xcb_get_property(c, 0, root, x11::atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
@@ -65,7 +67,8 @@ void ForegroundWatch::start()
         return;
     const xcb_window_t root = x11::rootWindow();
     mActiveAtom = x11::atom("_NET_ACTIVE_WINDOW");
-    mEwmh = supported(c, root, mActiveAtom);
+    mCheckAtom = x11::atom("_NET_SUPPORTING_WM_CHECK");
+    mEwmh = supported(c, root, mCheckAtom, mActiveAtom);
 
     // Add property changes to what this program hears of the root, keeping Qt's own choice.
     auto attributes
@@ -136,10 +139,17 @@ bool ForegroundWatch::nativeEventFilter(const QByteArray &eventType, void *messa
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     if (const std::uint32_t time = timeOf(event))
         mLastEventTime = time;
-    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && mStarted && mEwmh) {
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && mStarted) {
         const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-        if (change->atom == mActiveAtom && change->window == x11::rootWindow())
+        if (change->window != x11::rootWindow())
+            return false;
+        // A window manager that starts after the star (both in the autostart) is noticed.
+        if (change->atom == mCheckAtom) {
+            mEwmh = supported(x11::connection(), change->window, mCheckAtom, mActiveAtom);
             readActiveWindow();
+        } else if (change->atom == mActiveAtom && mEwmh) {
+            readActiveWindow();
+        }
     }
     return false; // Qt handles every event as usual
 }

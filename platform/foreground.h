@@ -37,6 +37,7 @@ private:
     bool mStarted = false;
     bool mEwmh = false; // the window manager announces _NET_ACTIVE_WINDOW
     std::uint32_t mActiveAtom = 0;
+    std::uint32_t mCheckAtom = 0;
     WId mActive = 0;
     std::uint32_t mLastEventTime = 0; // of the user's latest action, for focus requests
 };

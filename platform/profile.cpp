@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <fcntl.h>
@@ -124,14 +124,28 @@ std::string_view lineEndingNear(const std::vector<Line> &lines, std::size_t befo
     return "\n";
 }
 
+// The whole file; nothing when it cannot be opened or read to its end.
 std::optional<std::string> readWholeFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt; // half a file must never be written back
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 bool writeAll(int fd, std::string_view text)
@@ -147,23 +161,69 @@ bool writeAll(int fd, std::string_view text)
     return true;
 }
 
-// The mode a new file gets: read and write for everyone the umask allows.
+// The mode a new file gets: read and write for everyone the umask allows. The umask is read,
+// not set and restored, so no other thread ever sees it changed.
 mode_t newFileMode()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("Umask:"))
+            return 0666 & ~mode_t(std::stoul(line.substr(6), nullptr, 8));
+    return 0644;
 }
 
-// An unnamed file in the folder, if the file system offers them: a kill before the rename
-// then leaves nothing behind. Otherwise a named temporary file.
-int openTemporary(const std::string &folder, const std::string &path, std::string &name)
+// The file a path names, following links, also a link whose file does not exist yet.
+std::string followLinks(std::string path)
 {
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    name = path + ".XXXXXX";
-    return ::mkstemp(name.data());
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            break;
+        std::string next(target, std::size_t(n));
+        if (next.front() != '/') {
+            const auto slash = path.rfind('/');
+            next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
+        }
+        path = std::move(next);
+    }
+    return path;
+}
+
+// Writes the text into an open file, gives it its mode and makes it durable.
+bool fill(int fd, std::string_view text, mode_t mode)
+{
+    return writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+}
+
+// A new file beside the path, holding the text under a temporary name; the name, or "".
+std::string writeBeside(
+    const std::string &folder, const std::string &path, std::string_view text, mode_t mode)
+{
+    // An unnamed file first, named only once it is complete: a kill while it is written
+    // leaves nothing behind.
+    if (const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); fd >= 0) {
+        const std::string name = path + ".new" + std::to_string(::getpid());
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        ::unlink(name.c_str());
+        const bool named = fill(fd, text, mode)
+            && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (::close(fd) == 0 && named)
+            return name;
+        ::unlink(name.c_str());
+        // Some file systems and sandboxes refuse unnamed files or /proc: a named one will do.
+    }
+    std::string name = path + ".XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return {};
+    const bool filled = fill(fd, text, mode);
+    if (::close(fd) != 0 || !filled) {
+        ::unlink(name.c_str());
+        return {};
+    }
+    return name;
 }
 
 // Writes the text to a new file beside the old one and renames it over the old one, keeping
@@ -178,25 +238,11 @@ bool replaceFile(const std::string &path, std::string_view text)
     };
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : newFileMode();
 
-    std::string name;
-    const int fd = openTemporary(folder, path, name);
-    if (fd < 0)
+    const std::string name = writeBeside(folder, path, text, mode);
+    if (name.empty())
         return false;
-    bool ok = writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    if (ok && name.empty()) {
-        // Give the unnamed file a name at the last moment, then move it over the old file.
-        name = path + ".new" + std::to_string(::getpid());
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::rename(name.c_str(), path.c_str()) != 0) {
         ::unlink(name.c_str());
-        ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        if (!ok)
-            name.clear();
-    }
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(name.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        if (!name.empty())
-            ::unlink(name.c_str());
         return false;
     }
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
@@ -274,21 +320,26 @@ std::optional<std::string> readProfileString(
     return profileString(*text, section, key);
 }
 
-bool writeProfileString(
-    const std::string &path, std::string_view section, std::string_view key, std::string_view value)
+bool writeProfileStrings(
+    const std::string &path, std::string_view section, std::span<const ProfileEntry> entries)
 {
     // A link to the file stays a link: the file it points to is the one replaced.
-    std::string target = path;
-    if (char *real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
+    const std::string target = followLinks(path);
     std::string text;
     if (const auto old = readWholeFile(target))
         text = *old;
     else if (::access(target.c_str(), F_OK) == 0)
         return false; // there, but not readable: never replace what cannot be kept
-    return replaceFile(target, withProfileString(text, section, key, value));
+    for (const ProfileEntry &entry : entries)
+        text = withProfileString(text, section, entry.key, entry.value);
+    return replaceFile(target, text);
+}
+
+bool writeProfileString(
+    const std::string &path, std::string_view section, std::string_view key, std::string_view value)
+{
+    const ProfileEntry entry{key, value};
+    return writeProfileStrings(path, section, {&entry, 1});
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 // Each access opens the file, does its work and lets it go. Plain C++: no Qt, no X.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,17 @@ namespace platform {
 // The value of a key; nothing when the file, the section or the key is missing.
 std::optional<std::string> readProfileString(
     const std::string &path, std::string_view section, std::string_view key);
+
+struct ProfileEntry
+{
+    std::string_view key;
+    std::string_view value;
+};
+
+// Sets keys of one section in order, in one replacement of the file: a reader sees all of them
+// changed or none. Otherwise as writeProfileString.
+bool writeProfileStrings(
+    const std::string &path, std::string_view section, std::span<const ProfileEntry> entries);
 
 // Sets a key, creating the file, the section and the key when missing. The file is replaced
 // atomically: a crash, a kill or a full disk leaves either the old file or the new one, never

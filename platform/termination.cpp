@@ -29,6 +29,8 @@ constexpr int handled[] = {SIGTERM, SIGINT, SIGHUP};
 TerminationSignals::TerminationSignals(std::function<void(int)> onSignalInLoop)
     : mOnSignal(std::move(onSignalInLoop))
 {
+    if (signalPipe[0] >= 0)
+        return; // one per process: the signal handler has one pipe to write to
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
         return;
     mNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
@@ -49,7 +51,9 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignalInLoop)
 
 TerminationSignals::~TerminationSignals()
 {
-    for (int number : handled)
+    if (!mNotifier)
+        return; // this one never took the signals over
+    for (int number : mHandled)
         ::signal(number, SIG_DFL);
     delete mNotifier;
     mNotifier = nullptr;

@@ -6,11 +6,13 @@
 #include <QObject>
 
 #include <functional>
+#include <vector>
 
 class QSocketNotifier;
 
 namespace platform {
 
+// One per process.
 class TerminationSignals : public QObject
 {
 public:
@@ -20,6 +22,7 @@ public:
 private:
     std::function<void(int)> mOnSignal;
     QSocketNotifier *mNotifier = nullptr;
+    std::vector<int> mHandled; // the signals this object took over
 };
 
 } // namespace platform

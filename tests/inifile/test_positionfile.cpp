@@ -224,12 +224,24 @@ void testFileKeepsItsPermissionsAndLinks()
     check(S_ISLNK(lst.st_mode), "a link stays a link");
     check(inifile::loadPosition(target) == inifile::Position{5, 6}, "the linked file is written");
 
-    // Nothing but the file itself is left in the folder.
+    // A link whose file does not exist yet: the file is made where the link points.
+    const std::string dangling = folder / "dangling.ini";
+    const std::string later = folder / "later.ini";
+    ::symlink("later.ini", dangling.c_str());
+    inifile::savePosition(dangling, {7, 8});
+    struct stat dst
+    {
+    };
+    ::lstat(dangling.c_str(), &dst);
+    check(S_ISLNK(dst.st_mode), "a dangling link stays a link");
+    check(inifile::loadPosition(later) == inifile::Position{7, 8}, "its file is made");
+
+    // Nothing but the files themselves is left in the folder.
     Folder elsewhere;
     const std::string listing = elsewhere / "listing";
     std::system(("ls -A '" + folder.path + "' > '" + listing + "'").c_str());
-    check(readFile(listing) == "link.ini\nperm.ini\nreal.ini\n", "no temporary files are left",
-        readFile(listing));
+    check(readFile(listing) == "dangling.ini\nlater.ini\nlink.ini\nperm.ini\nreal.ini\n",
+        "no temporary files are left", readFile(listing));
 }
 
 void testFailedWrites()

@@ -100,9 +100,10 @@ private slots:
     {
         xkit::Perikam star;
         QVERIFY(star.appear(x));
+        QTest::qSleep(500); // the program's start-up work is done: the press is timed at once
         x.moveTo(centre);
         x.button(1, true);
-        QTest::qSleep(700);
+        QTest::qSleep(800);
         x.button(1, false);
         const QRegion frame = platform::frameRegion(TForm1::makeRgn(), 1, 1);
         QImage shot;

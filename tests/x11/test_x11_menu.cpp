@@ -145,6 +145,7 @@ private slots:
     {
         xkit::Perikam star;
         QVERIFY(star.appear(x));
+        QTest::qSleep(300); // the star follows the active window once it has been painted
         const xcb_window_t other = x.createWindow(QRect(600, 500, 300, 200), 0x884422, "other");
         QVERIFY(xkit::waitFor([&] { return x.viewable(other); }));
         x.activate(other);

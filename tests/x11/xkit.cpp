@@ -338,25 +338,23 @@ void Child::stop()
 {
     if (mPid > 0 && !mReaped) {
         kill(mPid, SIGKILL);
-        waitpid(mPid, nullptr, 0);
+        waitpid(mPid, &mStatus, 0);
         mReaped = true;
     }
 }
 
 int Child::waitForExit(std::chrono::milliseconds limit)
 {
-    int status = 0;
-    const bool ended = waitFor(
+    waitFor(
         [&] {
-            if (mReaped)
-                return true;
-            mReaped = waitpid(mPid, &status, WNOHANG) == mPid;
+            if (!mReaped && waitpid(mPid, &mStatus, WNOHANG) == mPid)
+                mReaped = true;
             return mReaped;
         },
         limit);
-    if (!ended || !WIFEXITED(status))
+    if (!mReaped || !WIFEXITED(mStatus))
         return -1;
-    return WEXITSTATUS(status);
+    return WEXITSTATUS(mStatus);
 }
 
 std::string newFolder()
@@ -364,7 +362,9 @@ std::string newFolder()
     const std::string runs = std::string(PERIKAM_ARTEFACTS) + "/runs";
     QDir().mkpath(QString::fromStdString(runs));
     std::string name = runs + "/XXXXXX";
-    return ::mkdtemp(name.data());
+    if (!::mkdtemp(name.data()))
+        qFatal("cannot make a folder under %s", runs.c_str());
+    return name;
 }
 
 std::string installPerikam(const std::string &folder, const std::optional<std::string> &ini)

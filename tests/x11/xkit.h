@@ -104,6 +104,7 @@ public:
 private:
     pid_t mPid = -1;
     bool mReaped = false;
+    int mStatus = 0; // as waitpid gave it, once reaped
 };
 
 // The program under test in a folder of its own (its position file lives beside it), started
