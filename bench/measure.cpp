@@ -190,20 +190,20 @@ std::map<std::string, long> readFields(const std::string &path)
     return fields;
 }
 
+// CPU time of all the process's threads, in nanoseconds as the scheduler counts it: far finer
+// than the clock ticks of /proc/PID/stat, which an idle program hardly reaches in 20 s.
 double cpuSeconds(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14)
-            utime = std::stol(field);
-        if (i == 15)
-            stime = std::stol(field);
+    double nanoseconds = 0;
+    std::error_code error;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto &task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "schedstat");
+        double thread = 0;
+        if (in >> thread)
+            nanoseconds += thread;
     }
-    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+    return nanoseconds / 1e9;
 }
 
 // ---- statistics -----------------------------------------------------------------------------
@@ -408,7 +408,7 @@ int main(int argc, char *argv[])
 
     const double mapRatio = percentile(pk.map, 0.5) / percentile(base.map, 0.5);
     const double dirtyExtra = percentile(pk.dirty, 0.5) - percentile(base.dirty, 0.5);
-    const double idleRatio = pkIdle.cpu / std::max(baseIdle.cpu, 0.01);
+    const double idleRatio = baseIdle.cpu > 0 ? pkIdle.cpu / baseIdle.cpu : INFINITY;
     const auto verdict = [](bool met) { return std::string(met ? "met" : "MISSED"); };
     char text[64];
     std::vector<Row> rows;
@@ -422,17 +422,17 @@ int main(int argc, char *argv[])
     std::snprintf(text, sizeof text, "%+.2f MiB", dirtyExtra);
     rows.push_back({"private dirty after map (MiB)", spread(pk.dirty, "%.2f"),
         spread(base.dirty, "%.2f"), text, "<= +1 MiB", verdict(dirtyExtra <= 1.0)});
-    std::snprintf(text, sizeof text, "%.2f", pkIdle.cpu);
+    std::snprintf(text, sizeof text, "%.4f", pkIdle.cpu);
     std::string a = text;
-    std::snprintf(text, sizeof text, "%.2f", baseIdle.cpu);
+    std::snprintf(text, sizeof text, "%.4f", baseIdle.cpu);
     rows.push_back({"idle CPU over " + std::to_string(o.idleSeconds) + " s (s)", a, text,
         ratioText(pkIdle.cpu, baseIdle.cpu), "<= 1.5", verdict(idleRatio <= 1.5)});
     rows.push_back({"idle voluntary context switches", std::to_string(long(pkIdle.switches)),
         std::to_string(long(baseIdle.switches)), ratioText(pkIdle.switches, baseIdle.switches), "",
         ""});
-    std::snprintf(text, sizeof text, "%.2f", pkIdle.server);
+    std::snprintf(text, sizeof text, "%.4f", pkIdle.server);
     a = text;
-    std::snprintf(text, sizeof text, "%.2f", baseIdle.server);
+    std::snprintf(text, sizeof text, "%.4f", baseIdle.server);
     rows.push_back(
         {"X server CPU meanwhile (s)", a, text, ratioText(pkIdle.server, baseIdle.server), "", ""});
     if (!clicks.empty()) {
