@@ -4,6 +4,7 @@
 #include "tform1.h"
 
 #include "facecolours.h"
+#include "place.h"
 #include "pointer.h"
 #include "timereading.h"
 
@@ -124,7 +125,7 @@ void TForm1::WMRButtonDown()
 {
     const QPoint P = platform::getCursorPos();
     state.rightDownPos = P;
-    state.dragOffset = P - pos();
+    state.dragOffset = P - platform::windowPos(*this);
     state.rightDragging = true;
     platform::setCapture(*this);
 }
@@ -134,7 +135,7 @@ void TForm1::WMMouseMove()
     if (!state.rightDragging)
         return;
     // One move for both coordinates: the window manager is asked once per pointer motion.
-    move(platform::getCursorPos() - state.dragOffset);
+    platform::moveWindow(*this, platform::getCursorPos() - state.dragOffset);
 }
 
 void TForm1::WMRButtonUp()

@@ -3,6 +3,7 @@
 
 #include "tform1.h"
 
+#include "place.h"
 #include "positionfile.h"
 #include "reachable.h"
 #include "window.h"
@@ -16,12 +17,13 @@ void TForm1::loadPosition()
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->geometry());
-    move(reachablePosition(QPoint(saved.left, saved.top), screens));
+    platform::moveWindow(*this, reachablePosition(QPoint(saved.left, saved.top), screens));
 }
 
 std::optional<std::string> TForm1::savePositionNow()
 {
-    return inifile::savePosition(mPositionFile, {x(), y()});
+    const QPoint at = platform::windowPos(*this);
+    return inifile::savePosition(mPositionFile, {at.x(), at.y()});
 }
 
 bool TForm1::FormCloseQuery()

@@ -1,14 +1,37 @@
 # A private X server with a real window manager, for the tests and the benchmark.
 # Sourced; startXServer sets DISPLAY, and stopXServer ends only what startXServer started.
+#
+#   startXServer [MANAGER]   openbox (the default), fluxbox, icewm, i3, xfwm4, marco, metacity,
+#                            mutter, kwin_x11, or none
+#
+# Each manager runs with its packaged defaults: an empty home and configuration folder of its
+# own and, for the desktop ones, a D-Bus session bus of its own.
 
 xvfbPid=
-openboxPid=
+managerPid=
+busPid=
+sessionHome=
+
+# The Debian packages each manager needs, for ensurePackages.
+managerPackages() {
+    case "$1" in
+    openbox | fluxbox | icewm | xfwm4 | metacity | mutter) echo "$1" ;;
+    i3) echo i3-wm ;;
+    marco) echo marco mate-settings-daemon-common ;;
+    kwin_x11) echo kwin-x11 kwin-style-breeze ;;
+    none) ;;
+    *) echo "unknown window manager: $1" >&2; return 1 ;;
+    esac
+    case "$1" in xfwm4 | marco | metacity | mutter | kwin_x11) echo dbus dbus-x11 ;; esac
+}
 
 startXServer() {
+    local manager=${1:-openbox}
     local displayFile
     displayFile=$(mktemp)
     # -displayfd: Xvfb picks a free display number itself and writes it once it is ready.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayFile" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "${XSERVER_SCREEN:-1280x1024x24}" -nolisten tcp \
+        3>"$displayFile" 2>/dev/null &
     xvfbPid=$!
     local i
     for i in $(seq 100); do
@@ -21,26 +44,77 @@ startXServer() {
     fi
     export DISPLAY=":$(head -n1 "$displayFile")"
     rm -f "$displayFile"
+    [ "$manager" = none ] && return 0
 
-    openbox --sm-disable >/dev/null 2>&1 &
-    openboxPid=$!
+    sessionHome=$(mktemp -d)
+    mkdir -p "$sessionHome/.config" "$sessionHome/runtime"
+    chmod 700 "$sessionHome/runtime"
+    local environment=(HOME="$sessionHome" XDG_CONFIG_HOME="$sessionHome/.config"
+                       XDG_RUNTIME_DIR="$sessionHome/runtime")
+    local command
+    case "$manager" in
+    openbox) command=(openbox --sm-disable) ;;
+    fluxbox) command=(fluxbox) ;;
+    icewm) command=(icewm) ;;
+    i3)
+        # The packaged configuration as the user's own skips the first-run wizard.
+        mkdir -p "$sessionHome/.config/i3"
+        cp /etc/i3/config "$sessionHome/.config/i3/config"
+        command=(i3)
+        ;;
+    xfwm4) command=(xfwm4 --replace) ;;
+    marco) command=(marco --replace --sm-disable) ;;
+    metacity) command=(metacity --replace --sm-disable) ;;
+    mutter) command=(mutter --x11 --replace --sm-disable) ;;
+    kwin_x11) command=(kwin_x11 --replace) environment+=(QT_QPA_PLATFORM=xcb) ;;
+    *) echo "unknown window manager: $manager" >&2; return 1 ;;
+    esac
+    case "$manager" in
+    xfwm4 | marco | metacity | mutter | kwin_x11)
+        local busFile
+        busFile=$(mktemp)
+        env "${environment[@]}" dbus-daemon --session --nofork --print-address=3 \
+            3>"$busFile" >/dev/null 2>&1 &
+        busPid=$!
+        for i in $(seq 100); do
+            [ -s "$busFile" ] && break
+            sleep 0.1
+        done
+        export DBUS_SESSION_BUS_ADDRESS
+        DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$busFile")
+        rm -f "$busFile"
+        environment+=(DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS")
+        ;;
+    esac
+
+    env "${environment[@]}" "${command[@]}" >"$sessionHome/manager.log" 2>&1 &
+    managerPid=$!
     # Ready when it has claimed the screen for EWMH and finished starting up: it announces the
     # claim early, so a window mapped at once may still find it busy.
-    for i in $(seq 100); do
+    for i in $(seq 200); do
         if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-            sleep 0.5
+            sleep "${XSERVER_SETTLE:-1}"
             return 0
+        fi
+        if ! kill -0 "$managerPid" 2>/dev/null; then
+            break
         fi
         sleep 0.1
     done
-    echo "openbox did not start" >&2
+    echo "$manager did not start:" >&2
+    tail -n 20 "$sessionHome/manager.log" >&2
     return 1
 }
 
 stopXServer() {
-    [ -n "$openboxPid" ] && kill "$openboxPid" 2>/dev/null && wait "$openboxPid" 2>/dev/null
-    [ -n "$xvfbPid" ] && kill "$xvfbPid" 2>/dev/null && wait "$xvfbPid" 2>/dev/null
-    openboxPid=
+    local pid
+    for pid in "$managerPid" "$busPid" "$xvfbPid"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    [ -n "$sessionHome" ] && rm -rf "$sessionHome"
+    managerPid=
+    busPid=
     xvfbPid=
+    sessionHome=
     return 0
 }

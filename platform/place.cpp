@@ -1,0 +1,171 @@
+#include "place.h"
+
+#include "x11.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Time for the window manager to answer a request before the place is looked at again.
+constexpr auto answerTime = 100ms;
+
+constexpr std::uint32_t staticGravity = 10;
+
+bool onX(QWidget &window)
+{
+    return x11::connection() && window.testAttribute(Qt::WA_WState_Created);
+}
+
+std::optional<QPoint> rootOrigin(QWidget &window)
+{
+    xcb_connection_t *c = x11::connection();
+    auto reply = x11::own(xcb_translate_coordinates_reply(c,
+        xcb_translate_coordinates(c, xcb_window_t(window.winId()), x11::rootWindow(), 0, 0),
+        nullptr));
+    if (!reply)
+        return std::nullopt;
+    return QPoint(reply->dst_x, reply->dst_y);
+}
+
+// A move of the window itself: with its static gravity, the manager puts the window's pixels,
+// not its frame, at the point.
+void configureTo(QWidget &window, QPoint to)
+{
+    xcb_connection_t *c = x11::connection();
+    const std::uint32_t values[] = {std::uint32_t(to.x()), std::uint32_t(to.y())};
+    xcb_configure_window(
+        c, xcb_window_t(window.winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(c);
+}
+
+// The move as a pager asks for it: some managers keep a program's own moves on the screen but
+// do what the user's pager asks.
+void askAsPager(QWidget &window, QPoint to)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.winId());
+    message.type = x11::atom("_NET_MOVERESIZE_WINDOW");
+    const std::uint32_t xGiven = 1u << 8, yGiven = 1u << 9, fromPager = 2u << 12;
+    message.data.data32[0] = staticGravity | xGiven | yGiven | fromPager;
+    message.data.data32[1] = std::uint32_t(to.x());
+    message.data.data32[2] = std::uint32_t(to.y());
+    xcb_connection_t *c = x11::connection();
+    xcb_send_event(c, 0, x11::rootWindow(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+}
+
+// Brings a window to a place asked for before it was on screen, once the manager has placed
+// it: a few looks a tenth of a second apart at start-up, nothing afterwards.
+class Arrival : public QObject
+{
+public:
+    static Arrival &of(QWidget &window)
+    {
+        for (QObject *child : window.children())
+            if (auto *arrival = dynamic_cast<Arrival *>(child))
+                return *arrival;
+        return *new Arrival(window);
+    }
+
+    std::optional<QPoint> wanted() const { return mWanted; }
+
+    void aim(QPoint to)
+    {
+        mWanted = to;
+        mAttempt = 0;
+        mWindow.installEventFilter(this);
+    }
+
+    void cancel()
+    {
+        mWanted.reset();
+        mWindow.removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // The first paint on screen: the manager has mapped the window where it chose.
+        if (event->type() == QEvent::Paint && mWanted && mWindow.testAttribute(Qt::WA_Mapped)) {
+            mWindow.removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { look(); });
+        }
+        return false;
+    }
+
+private:
+    explicit Arrival(QWidget &window) : QObject(&window), mWindow(window) { }
+
+    void look()
+    {
+        if (!mWanted)
+            return; // the user moved the star meanwhile
+        const std::optional<QPoint> now = onX(mWindow) ? rootOrigin(mWindow) : std::nullopt;
+        if (!now || *now == *mWanted || mAttempt == 2) {
+            settle(now);
+            return;
+        }
+        if (mAttempt++ == 0)
+            configureTo(mWindow, *mWanted); // a move after the map
+        else
+            askAsPager(mWindow, *mWanted);
+        QTimer::singleShot(answerTime, this, [this] { look(); });
+    }
+
+    // Where the manager keeps the window, it stays; Qt is told, so that its own requests
+    // start from the truth.
+    void settle(std::optional<QPoint> now)
+    {
+        mWanted.reset();
+        if (now && mWindow.pos() != *now)
+            mWindow.move(*now);
+    }
+
+    QWidget &mWindow;
+    std::optional<QPoint> mWanted;
+    int mAttempt = 0;
+};
+
+} // namespace
+
+QPoint windowPos(QWidget &window)
+{
+    if (!onX(window))
+        return window.pos();
+    // On its way to a place asked for at start: that place, so a close at once keeps it.
+    if (const auto wanted = Arrival::of(window).wanted())
+        return *wanted;
+    return rootOrigin(window).value_or(window.pos());
+}
+
+void moveWindow(QWidget &window, QPoint to)
+{
+    Arrival &arrival = Arrival::of(window);
+    if (!window.testAttribute(Qt::WA_Mapped)) {
+        window.move(to);
+        arrival.aim(to);
+        return;
+    }
+    arrival.cancel();
+    if (!onX(window) || window.pos() != to) {
+        window.move(to);
+        return;
+    }
+    // Qt believes the window is there already and would not ask; the X server may know better.
+    configureTo(window, to);
+}
+
+} // namespace platform

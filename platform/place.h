@@ -1,0 +1,27 @@
+#pragma once
+
+// A top-level window's place on the screen, as the user sees it: the origin of the window's own
+// pixels in root coordinates, never the corner of a frame that a window manager put around it.
+//
+// Qt's idea of a top-level window's position can go stale under a window manager that
+// reparents (the frame is moved after Qt has asked where the window is), and some managers put
+// their frame, not the window, at the requested point, or centre a window asked for at 0,0.
+// So the place is read from the X server when it matters, and a place asked for before the
+// window is on screen is checked once the manager has placed it, and asked for again.
+
+#include <QPoint>
+
+class QWidget;
+
+namespace platform {
+
+// Where the window's pixels start on the screen right now (one round trip to the X server).
+// Before the window exists on X, and off X, the place Qt was given.
+QPoint windowPos(QWidget &window);
+
+// Puts the window's pixels at the point. Before the window is on screen the point is also
+// checked after the window manager has placed it, and asked for again (as a move after the
+// map, then as a pager asks) until the window is there or the manager keeps it elsewhere.
+void moveWindow(QWidget &window, QPoint to);
+
+} // namespace platform

@@ -1,0 +1,200 @@
+// The star's place from one run to the next, under whichever window manager the test script
+// started (PERIKAM_TEST_WM names it): shown where it was saved, written back unchanged, dragged
+// with the grabbed point under the pointer, and saved where it really is.
+
+#include "xkit.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include <xcb/xcb.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QSize windowSize{220, 193}; // the star's window, of which the shape shows the star
+// A point of the star that is on the screen from every saved place here, where the user takes
+// hold of it.
+constexpr QPoint grab{25, 20};
+
+std::string manager()
+{
+    const char *name = std::getenv("PERIKAM_TEST_WM");
+    return name && *name ? name : "openbox";
+}
+
+// These managers keep a program's windows wholly on the screen, whatever it asks (the README
+// lists them); every other one shows a partly hidden star exactly where it was saved.
+bool keepsWindowsOnScreen()
+{
+    static const std::string managers[] = {"mutter", "marco", "metacity"};
+    return std::find(std::begin(managers), std::end(managers), manager()) != std::end(managers);
+}
+
+std::string positionText(QPoint at)
+{
+    return "[mainform]\ntop=" + std::to_string(at.y()) + "\nleft=" + std::to_string(at.x()) + "\n";
+}
+
+// Towards the middle of the screen, so that a drag never meets an edge.
+QPoint inwards(QPoint from, QSize screen, QPoint by)
+{
+    return {from.x() + windowSize.width() / 2 < screen.width() / 2 ? by.x() : -by.x(),
+        from.y() + windowSize.height() / 2 < screen.height() / 2 ? by.y() : -by.y()};
+}
+
+} // namespace
+
+class TestX11Place : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!x.ok())
+            QSKIP("no X display: run the tests through scripts/test.sh");
+        screen = QSize(x.screen()->width_in_pixels, x.screen()->height_in_pixels);
+        qInfo(
+            "window manager: %s, screen %dx%d", manager().c_str(), screen.width(), screen.height());
+    }
+
+    void savedPlaces_data()
+    {
+        QTest::addColumn<QPoint>("saved");
+        QTest::newRow("the top-left corner") << QPoint(0, 0);
+        QTest::newRow("the first place") << QPoint(192, 107);
+        QTest::newRow("mid-screen") << QPoint(400, 300);
+        QTest::newRow("partly past the top-left") << QPoint(-20, -10);
+        QTest::newRow("partly past the bottom-right")
+            << QPoint(screen.width() - 30, screen.height() - 25);
+    }
+
+    // Shown where saved, closed untouched: the file holds the same numbers.
+    void savedPlaces()
+    {
+        QFETCH(QPoint, saved);
+        xkit::Perikam star(positionText(saved));
+        QVERIFY(star.appear(x));
+        const QPoint expected = expectedPlace(saved);
+        QVERIFY2(settlesAt(star, expected), where(star, expected).c_str());
+
+        x.closeByWindowManager(star.window);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), positionText(expected));
+    }
+
+    void dragFromSavedPlaces_data() { savedPlaces_data(); }
+
+    // A right drag by an odd offset moves the star by exactly that offset, the grabbed point
+    // under the pointer all the way; the file then holds the new place.
+    void dragFromSavedPlaces()
+    {
+        QFETCH(QPoint, saved);
+        xkit::Perikam star(positionText(saved));
+        QVERIFY(star.appear(x));
+        const QPoint start = expectedPlace(saved);
+        QVERIFY2(settlesAt(star, start), where(star, start).c_str());
+
+        const QPoint by = inwards(start, screen, QPoint(37, 23));
+        QVERIFY(dragFollowsThePointer(star, start, by));
+        x.closeByWindowManager(star.window);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), positionText(start + by));
+    }
+
+    void sigtermSavesWhereTheStarIs()
+    {
+        const QPoint saved(400, 300);
+        xkit::Perikam star(positionText(saved));
+        QVERIFY(star.appear(x));
+        QVERIFY2(settlesAt(star, saved), where(star, saved).c_str());
+        QVERIFY(dragFollowsThePointer(star, saved, QPoint(-51, 33)));
+        ::kill(star.process.pid(), SIGTERM);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), positionText(saved + QPoint(-51, 33)));
+    }
+
+    void twoCopiesFromTwoPlacesEachDrag()
+    {
+        const QPoint first(100, 80), second(520, 360);
+        xkit::Perikam one(positionText(first));
+        QVERIFY(one.appear(x));
+        QVERIFY2(settlesAt(one, first), where(one, first).c_str());
+        xkit::Perikam two(positionText(second));
+        QVERIFY(two.appear(x));
+        QVERIFY2(settlesAt(two, second), where(two, second).c_str());
+
+        QVERIFY(dragFollowsThePointer(one, first, QPoint(29, 17)));
+        QVERIFY(dragFollowsThePointer(two, second, QPoint(-41, 19)));
+        QCOMPARE(x.rootPosition(one.window), first + QPoint(29, 17));
+
+        x.closeByWindowManager(one.window);
+        x.closeByWindowManager(two.window);
+        QCOMPARE(one.process.waitForExit(5s), 0);
+        QCOMPARE(two.process.waitForExit(5s), 0);
+        QCOMPARE(one.readPositionFile(), positionText(first + QPoint(29, 17)));
+        QCOMPARE(two.readPositionFile(), positionText(second + QPoint(-41, 19)));
+    }
+
+private:
+    // Where the star must appear: the saved place, or, under a manager that keeps windows on
+    // the screen, the nearest place where the whole window is on it.
+    QPoint expectedPlace(QPoint saved) const
+    {
+        if (!keepsWindowsOnScreen())
+            return saved;
+        return {std::clamp(saved.x(), 0, screen.width() - windowSize.width()),
+            std::clamp(saved.y(), 0, screen.height() - windowSize.height())};
+    }
+
+    // The manager may place the window twice (where it likes, then where asked): wait for the
+    // place to hold still at the one expected.
+    bool settlesAt(xkit::Perikam &star, QPoint expected)
+    {
+        if (!xkit::waitFor([&] { return x.rootPosition(star.window) == expected; }, 5s))
+            return false;
+        QTest::qSleep(300);
+        return x.rootPosition(star.window) == expected;
+    }
+
+    std::string where(xkit::Perikam &star, QPoint expected)
+    {
+        const QPoint at = x.rootPosition(star.window);
+        return "expected (" + std::to_string(expected.x()) + ", " + std::to_string(expected.y())
+            + "), the star is at (" + std::to_string(at.x()) + ", " + std::to_string(at.y())
+            + ") under " + manager();
+    }
+
+    // Drags in seven steps; after each, the star's place is the start plus the pointer's way.
+    bool dragFollowsThePointer(xkit::Perikam &star, QPoint start, QPoint by)
+    {
+        const QPoint from = start + grab;
+        x.moveTo(from);
+        x.button(3, true);
+        QTest::qSleep(100); // the star reads the cursor when it handles the press
+        bool followed = true;
+        constexpr int steps = 7;
+        for (int step = 1; step <= steps && followed; ++step) {
+            const QPoint way = by * step / steps;
+            x.moveTo(from + way);
+            followed
+                = xkit::waitFor([&] { return x.rootPosition(star.window) == start + way; }, 2s);
+            if (!followed)
+                qWarning("step %d: %s", step, where(star, start + way).c_str());
+        }
+        x.button(3, false);
+        return followed && settlesAt(star, start + by);
+    }
+
+    xkit::Display x;
+    QSize screen;
+};
+
+QTEST_APPLESS_MAIN(TestX11Place)
+#include "test_x11_place.moc"
