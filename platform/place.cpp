@@ -15,8 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Time for the window manager to answer a request before the place is looked at again.
-constexpr auto answerTime = 100ms;
+// When to look at the place after the first paint: some managers place a window again a moment
+// after they have mapped it (when they have read its decorations), so it is looked at for half
+// a second, and asked for again at most three times.
+constexpr std::chrono::milliseconds looks[] = {0ms, 100ms, 250ms, 500ms};
+constexpr int maxRequests = 3;
 
 constexpr std::uint32_t staticGravity = 10;
 
@@ -85,7 +88,8 @@ public:
     void aim(QPoint to)
     {
         mWanted = to;
-        mAttempt = 0;
+        mLook = 0;
+        mRequests = 0;
         mWindow.installEventFilter(this);
     }
 
@@ -114,15 +118,20 @@ private:
         if (!mWanted)
             return; // the user moved the star meanwhile
         const std::optional<QPoint> now = onX(mWindow) ? rootOrigin(mWindow) : std::nullopt;
-        if (!now || *now == *mWanted || mAttempt == 2) {
+        if (!now || mLook + 1 == int(std::size(looks))) {
             settle(now);
             return;
         }
-        if (mAttempt++ == 0)
-            configureTo(mWindow, *mWanted); // a move after the map
-        else
-            askAsPager(mWindow, *mWanted);
-        QTimer::singleShot(answerTime, this, [this] { look(); });
+        if (*now != *mWanted && mRequests < maxRequests) {
+            // First a move after the map; then as a pager asks, which some managers honour
+            // where they refuse the program's own move.
+            if (mRequests++ % 2 == 0)
+                configureTo(mWindow, *mWanted);
+            else
+                askAsPager(mWindow, *mWanted);
+        }
+        ++mLook;
+        QTimer::singleShot(looks[mLook] - looks[mLook - 1], this, [this] { look(); });
     }
 
     // Where the manager keeps the window, it stays; Qt is told, so that its own requests
@@ -136,7 +145,8 @@ private:
 
     QWidget &mWindow;
     std::optional<QPoint> mWanted;
-    int mAttempt = 0;
+    int mLook = 0; // index into looks
+    int mRequests = 0; // requests made since the place was asked for
 };
 
 } // namespace

@@ -109,7 +109,7 @@ startXServer() {
 stopXServer() {
     local pid
     for pid in "$managerPid" "$busPid" "$xvfbPid"; do
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null && { wait "$pid" 2>/dev/null || true; }
     done
     [ -n "$sessionHome" ] && rm -rf "$sessionHome"
     managerPid=

@@ -119,7 +119,7 @@ private slots:
     {
         xkit::Perikam star("; edited by hand\n[mainform]\ntop=0x20\nleft=abc\n");
         QVERIFY(star.appear(x));
-        QCOMPARE(x.rootPosition(star.window), QPoint(0, 32));
+        QVERIFY(x.placedAt(star.window, QPoint(0, 32)));
     }
 
     void helpOpensOnceWithItsTitleAndNoTaskbarEntry()
@@ -188,7 +188,7 @@ private slots:
         xkit::Perikam star(std::nullopt);
         std::filesystem::create_directory(star.positionFile()); // a folder in the file's way
         QVERIFY(star.appear(x));
-        QCOMPARE(x.rootPosition(star.window), QPoint(0, 0)); // nothing could be read
+        QVERIFY(x.placedAt(star.window, QPoint(0, 0))); // nothing could be read
         QVERIFY(rightClick(x, star, QPoint(31, 30)));
         type(x, keyX);
         // The error box: a second window of the program, and the program still runs.

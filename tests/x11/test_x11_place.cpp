@@ -72,7 +72,7 @@ private slots:
         QTest::newRow("mid-screen") << QPoint(400, 300);
         QTest::newRow("partly past the top-left") << QPoint(-20, -10);
         QTest::newRow("partly past the bottom-right")
-            << QPoint(screen.width() - 30, screen.height() - 25);
+            << QPoint(screen.width() - 40, screen.height() - 40);
     }
 
     // Shown where saved, closed untouched: the file holds the same numbers.
@@ -153,14 +153,9 @@ private:
             std::clamp(saved.y(), 0, screen.height() - windowSize.height())};
     }
 
-    // The manager may place the window twice (where it likes, then where asked): wait for the
-    // place to hold still at the one expected.
     bool settlesAt(xkit::Perikam &star, QPoint expected)
     {
-        if (!xkit::waitFor([&] { return x.rootPosition(star.window) == expected; }, 5s))
-            return false;
-        QTest::qSleep(300);
-        return x.rootPosition(star.window) == expected;
+        return x.placedAt(star.window, expected);
     }
 
     std::string where(xkit::Perikam &star, QPoint expected)

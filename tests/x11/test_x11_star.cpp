@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(icon[0], 32u);
         QCOMPARE(icon[1], 32u);
 
-        QCOMPARE(x.rootPosition(star.window), formPosition);
+        QVERIFY(x.placedAt(star.window, formPosition));
         QCOMPARE(x.boundingShape(star.window), TForm1::makeRgn());
         // The user keeps the focus where it was.
         QCOMPARE(x.activeWindow(), beneath);
@@ -133,7 +133,7 @@ private slots:
         // Qt would read -geometry and -title from the command line; the program must not.
         Star star(Star::formPlace, {"-geometry", "+500+500", "-title", "other", "--help"});
         QVERIFY(star.appear(x));
-        QCOMPARE(x.rootPosition(star.window), formPosition);
+        QVERIFY(x.placedAt(star.window, formPosition));
         QCOMPARE(x.text(star.window, "_NET_WM_NAME"), std::string("ペリカモ"));
     }
 

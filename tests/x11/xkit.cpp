@@ -148,6 +148,14 @@ QPoint Display::rootPosition(xcb_window_t window)
     return reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
 }
 
+bool Display::placedAt(xcb_window_t window, QPoint at)
+{
+    if (!waitFor([&] { return rootPosition(window) == at; }, std::chrono::seconds(5)))
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return rootPosition(window) == at;
+}
+
 QRegion Display::boundingShape(xcb_window_t window)
 {
     auto reply = own(xcb_shape_get_rectangles_reply(mConnection,
@@ -400,10 +408,24 @@ std::string Perikam::readPositionFile() const
 
 bool Perikam::appear(Display &x)
 {
-    return waitFor([&] {
+    const bool shown = waitFor([&] {
         const auto clients = x.clientsOf(process.pid());
         window = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
         return window != XCB_WINDOW_NONE && x.viewable(window);
+    });
+    if (!shown)
+        return false;
+    // The star looks at its place for half a second after it is first painted, and asks for it
+    // again where the manager put it elsewhere: wait until the place has held that long.
+    QPoint last = x.rootPosition(window);
+    auto since = std::chrono::steady_clock::now();
+    return waitFor([&] {
+        const QPoint now = x.rootPosition(window);
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(600);
     });
 }
 

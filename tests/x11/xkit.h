@@ -51,6 +51,9 @@ public:
     bool overrideRedirect(xcb_window_t window);
     xcb_window_t inputFocus();
     QPoint rootPosition(xcb_window_t window);
+    // Waits until the window's pixels are at the point and stay there a moment: a manager may
+    // place a window twice, where it likes and then where the program asks.
+    bool placedAt(xcb_window_t window, QPoint at);
     QRegion boundingShape(xcb_window_t window);
 
     QImage screenshot(const QRect &area);
@@ -121,7 +124,7 @@ struct Perikam
     Perikam(const Perikam &) = delete;
     Perikam &operator=(const Perikam &) = delete;
 
-    // Waits until the star's window is mapped and viewable.
+    // Waits until the star's window is mapped and viewable, and its place has held still.
     bool appear(Display &x);
     // The balloon's window, once the program has made it.
     xcb_window_t balloon(Display &x);

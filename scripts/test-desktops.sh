@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds perikam and its tests, then runs the real-X tests under each window manager of the
+# desktops people use, each on a private Xvfb of its own with an empty home folder.
+#   scripts/test-desktops.sh                  every manager
+#   scripts/test-desktops.sh i3 mutter ...    only those
+# Installs the Debian packages that are missing. Ends with status 1 if any manager failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+source scripts/xserver.sh
+
+allManagers=(openbox fluxbox icewm i3 xfwm4 marco metacity mutter kwin_x11)
+managers=("$@")
+[ ${#managers[@]} -eq 0 ] && managers=("${allManagers[@]}")
+
+needed=()
+for manager in "${managers[@]}"; do
+    read -r -a packages <<<"$(managerPackages "$manager")"
+    needed+=("${packages[@]}")
+done
+ensurePackages "${buildPackages[@]}" "${testPackages[@]}" "${needed[@]}"
+cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
+cmake --build build -j"$(nproc)"
+
+trap stopXServer EXIT
+failed=()
+for manager in "${managers[@]}"; do
+    echo "=== $manager"
+    export PERIKAM_TEST_WM=$manager
+    if ! startXServer "$manager"; then
+        failed+=("$manager (did not start)")
+        stopXServer
+        continue
+    fi
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+    ctest --test-dir build --output-on-failure -L x11 -j1 || failed+=("$manager")
+    stopXServer
+    rm -rf "$XDG_RUNTIME_DIR"
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "Failed under: ${failed[*]}" >&2
+    exit 1
+fi
+echo "Passed under: ${managers[*]}"
