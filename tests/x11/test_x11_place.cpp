@@ -41,6 +41,18 @@ std::string positionText(QPoint at)
     return "[mainform]\ntop=" + std::to_string(at.y()) + "\nleft=" + std::to_string(at.x()) + "\n";
 }
 
+// icewm shows a star saved partly off the screen where it was saved, but keeps every later
+// move, the program's own and a pager's alike, wholly on the screen.
+bool keepsMovesOnScreen()
+{
+    return manager() == "icewm";
+}
+
+bool partlyOff(QPoint at, QSize screen)
+{
+    return !QRect(QPoint(0, 0), screen).contains(QRect(at, windowSize));
+}
+
 // Towards the middle of the screen, so that a drag never meets an edge.
 QPoint inwards(QPoint from, QSize screen, QPoint by)
 {
@@ -72,7 +84,7 @@ private slots:
         QTest::newRow("mid-screen") << QPoint(400, 300);
         QTest::newRow("partly past the top-left") << QPoint(-20, -10);
         QTest::newRow("partly past the bottom-right")
-            << QPoint(screen.width() - 40, screen.height() - 40);
+            << QPoint(screen.width() - 40, screen.height() - 50);
     }
 
     // Shown where saved, closed untouched: the file holds the same numbers.
@@ -101,6 +113,8 @@ private slots:
         const QPoint start = expectedPlace(saved);
         QVERIFY2(settlesAt(star, start), where(star, start).c_str());
 
+        if (keepsMovesOnScreen() && partlyOff(start, screen))
+            QSKIP("this manager brings the star wholly onto the screen at the first move");
         const QPoint by = inwards(start, screen, QPoint(37, 23));
         QVERIFY(dragFollowsThePointer(star, start, by));
         x.closeByWindowManager(star.window);
@@ -171,6 +185,7 @@ private:
     {
         const QPoint from = start + grab;
         x.moveTo(from);
+        QTest::qSleep(200); // a hand rests on the star before it presses
         x.button(3, true);
         QTest::qSleep(100); // the star reads the cursor when it handles the press
         bool followed = true;
