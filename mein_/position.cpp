@@ -11,13 +11,50 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-void TForm1::loadPosition()
+namespace {
+
+QList<QRect> screenRects()
 {
-    const inifile::Position saved = inifile::loadPosition(mPositionFile);
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->geometry());
-    platform::moveWindow(*this, reachablePosition(QPoint(saved.left, saved.top), screens));
+    return screens;
+}
+
+} // namespace
+
+void TForm1::loadPosition()
+{
+    const inifile::Position saved = inifile::loadPosition(mPositionFile);
+    platform::moveWindow(
+        *this, reachablePosition(QPoint(saved.left, saved.top), makeRgn(), screenRects()));
+}
+
+void TForm1::followScreens()
+{
+    // Queued: a screen that goes away is still listed while its signal is emitted.
+    const auto follow = [this](QScreen *screen) {
+        connect(
+            screen, &QScreen::geometryChanged, this, &TForm1::keepReachable, Qt::QueuedConnection);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        follow(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, follow](QScreen *screen) {
+        follow(screen);
+        keepReachable();
+    });
+    connect(
+        qApp, &QGuiApplication::screenRemoved, this, &TForm1::keepReachable, Qt::QueuedConnection);
+}
+
+void TForm1::keepReachable()
+{
+    // A monitor unplugged or a resolution lowered may leave no pixel of the star on any
+    // screen; the file is written only at the close, as always.
+    const QPoint at = platform::windowPos(*this);
+    const QPoint reachable = reachablePosition(at, makeRgn(), screenRects());
+    if (reachable != at)
+        platform::moveWindow(*this, reachable);
 }
 
 std::optional<std::string> TForm1::savePositionNow()

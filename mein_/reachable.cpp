@@ -26,15 +26,19 @@ double distance(const Box &a, const Box &b)
 
 } // namespace
 
-QPoint reachablePosition(QPoint saved, const QList<QRect> &screens)
+QPoint reachablePosition(QPoint saved, const QRegion &shape, const QList<QRect> &screens)
 {
-    const Box star{saved.x(), saved.y(), qint64(saved.x()) + starBox.width() - 1,
-        qint64(saved.y()) + starBox.height() - 1};
+    // The shape's box, not the whole window: the user must reach the star itself.
+    const QRect box = shape.boundingRect();
+    const Box star{qint64(saved.x()) + box.left(), qint64(saved.y()) + box.top(),
+        qint64(saved.x()) + box.right(), qint64(saved.y()) + box.bottom()};
     const QRect *nearest = nullptr;
     double nearestDistance = std::numeric_limits<double>::max();
     for (const QRect &screen : screens) {
         const double d = distance(star, boxOf(screen));
-        if (d == 0)
+        // Touching boxes keep the place within a star's width of the screen, where the
+        // shape can be moved without overflow; a pixel of the shape itself must show.
+        if (d == 0 && shape.translated(saved).intersects(screen))
             return saved;
         if (d < nearestDistance) {
             nearestDistance = d;
@@ -44,9 +48,9 @@ QPoint reachablePosition(QPoint saved, const QList<QRect> &screens)
     if (!nearest)
         return saved;
     // Wholly on the screen, as near to the saved place as it can be.
-    const int x = std::clamp(saved.x(), nearest->left(),
-        std::max(nearest->left(), nearest->right() - starBox.width() + 1));
-    const int y = std::clamp(saved.y(), nearest->top(),
-        std::max(nearest->top(), nearest->bottom() - starBox.height() + 1));
+    const int x = std::clamp(saved.x(), nearest->left() - box.left(),
+        std::max(nearest->left() - box.left(), nearest->right() - box.right()));
+    const int y = std::clamp(saved.y(), nearest->top() - box.top(),
+        std::max(nearest->top() - box.top(), nearest->bottom() - box.bottom()));
     return {x, y};
 }

@@ -61,6 +61,7 @@ TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> pho
     move(formPosition);
 
     Timer3.setPeriod(foregroundWatchPeriod);
+    followScreens();
 }
 
 TForm1::~TForm1() = default;

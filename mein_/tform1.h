@@ -77,6 +77,8 @@ private:
     void FormPaint(QPainter &painter);
     void futiRgn(QPainter &painter, const QRegion &region);
     void loadPosition();
+    void followScreens();
+    void keepReachable();
 
     // The pointer gestures.
     void WMLButtonDown();

@@ -2,6 +2,7 @@
 // of it; then at the nearest place wholly on the nearest screen.
 
 #include "reachable.h"
+#include "tform1.h"
 
 #include <QtTest>
 
@@ -20,10 +21,14 @@ private slots:
 
         const QList<QRect> one = {QRect(0, 0, 1024, 768)};
         const QList<QRect> two = {QRect(0, 0, 1024, 768), QRect(1024, 0, 1280, 1024)};
+        QTest::newRow("box on the screen, no pixel of the star: top-left")
+            << one << QPoint(-56, -56) << QPoint(0, 0);
+        QTest::newRow("box on the screen, no pixel of the star: bottom-right")
+            << one << QPoint(1014, 758) << QPoint(961, 707);
+        QTest::newRow("the star's left point alone showing")
+            << one << QPoint(1023, 100) << QPoint(1023, 100);
         QTest::newRow("on the screen") << one << QPoint(812, 40) << QPoint(812, 40);
         QTest::newRow("partly past the left edge") << one << QPoint(-30, 10) << QPoint(-30, 10);
-        QTest::newRow("one column showing at the right")
-            << one << QPoint(1023, 100) << QPoint(1023, 100);
         QTest::newRow("one row showing at the top") << one << QPoint(5, -60) << QPoint(5, -60);
         QTest::newRow("wholly past the right edge") << one << QPoint(5000, 40) << QPoint(961, 40);
         QTest::newRow("wholly below") << one << QPoint(100, 2000) << QPoint(100, 707);
@@ -44,7 +49,7 @@ private slots:
         QFETCH(QList<QRect>, screens);
         QFETCH(QPoint, saved);
         QFETCH(QPoint, placed);
-        QCOMPARE(reachablePosition(saved, screens), placed);
+        QCOMPARE(reachablePosition(saved, TForm1::makeRgn(), screens), placed);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <xcb/xcb.h>
@@ -156,7 +157,61 @@ private slots:
         QCOMPARE(two.readPositionFile(), positionText(second + QPoint(-41, 19)));
     }
 
+    // On a screen of its own without a window manager, one that can shrink as a laptop's does
+    // when its monitor is unplugged: a star that would show no pixel comes back at once.
+    void aStarNoScreenShowsIsBroughtBack()
+    {
+        if (!std::filesystem::exists("/usr/bin/Xephyr"))
+            QSKIP("needs Xephyr (package xserver-xephyr) for a screen that can change size");
+        QTemporaryFile displayFile;
+        QVERIFY(displayFile.open());
+        const std::string command
+            = "exec Xephyr -displayfd 1 -screen 1024x768 -resizeable -nolisten tcp >"
+            + displayFile.fileName().toStdString() + " 2>/dev/null";
+        xkit::Child server("/bin/sh", {"-c", command});
+        QVERIFY(xkit::waitFor([&] { return displayFile.size() > 0; }));
+        const std::string display = ":" + displayFile.readAll().trimmed().toStdString();
+        xkit::Display nested(display.c_str());
+        QVERIFY(nested.ok());
+        const xkit::Child::Environment onNested = {{"DISPLAY", display}};
+
+        // Its box touches the screen's corner, but no pixel of the star itself would show.
+        xkit::Perikam hidden(positionText(QPoint(1014, 758)), {}, onNested);
+        const xcb_window_t hiddenWindow = starOf(nested, hidden);
+        QVERIFY(hiddenWindow != XCB_WINDOW_NONE);
+        QVERIFY(nested.placedAt(hiddenWindow, QPoint(961, 707)));
+        ::kill(hidden.process.pid(), SIGTERM);
+        QCOMPARE(hidden.process.waitForExit(5s), 0);
+        QCOMPARE(hidden.readPositionFile(), positionText(QPoint(961, 707)));
+
+        // The resolution lowered while the star runs: brought back at once, saved at the close.
+        xkit::Perikam star(positionText(QPoint(900, 600)), {}, onNested);
+        const xcb_window_t window = starOf(nested, star);
+        QVERIFY(window != XCB_WINDOW_NONE);
+        QVERIFY(nested.placedAt(window, QPoint(900, 600)));
+        xkit::Child xrandr("/usr/bin/xrandr", {"-s", "640x480"}, onNested);
+        QCOMPARE(xrandr.waitForExit(5s), 0);
+        QVERIFY(nested.placedAt(window, QPoint(640 - 63, 480 - 61)));
+        QCOMPARE(star.readPositionFile(), positionText(QPoint(900, 600)));
+        ::kill(star.process.pid(), SIGTERM);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), positionText(QPoint(640 - 63, 480 - 61)));
+    }
+
 private:
+    // The star's window on a display without a window manager, once it is mapped.
+    static xcb_window_t starOf(xkit::Display &display, xkit::Perikam &star)
+    {
+        xcb_window_t found = XCB_WINDOW_NONE;
+        xkit::waitFor([&] {
+            for (xcb_window_t w : display.topLevelsOf(star.process.pid()))
+                if (display.text(w, "_NET_WM_NAME") == "ペリカモ" && display.viewable(w))
+                    found = w;
+            return found != XCB_WINDOW_NONE;
+        });
+        return found;
+    }
+
     // Where the star must appear: the saved place, or, under a manager that keeps windows on
     // the screen, the nearest place where the whole window is on it.
     QPoint expectedPlace(QPoint saved) const

@@ -29,10 +29,10 @@ template <typename T> Reply<T> own(T *reply)
 
 } // namespace
 
-Display::Display()
+Display::Display(const char *name)
 {
     int screenNumber = 0;
-    mConnection = xcb_connect(nullptr, &screenNumber);
+    mConnection = xcb_connect(name, &screenNumber);
     if (xcb_connection_has_error(mConnection))
         return;
     auto it = xcb_setup_roots_iterator(xcb_get_setup(mConnection));

@@ -30,7 +30,8 @@ template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 class Display
 {
 public:
-    Display(); // connects to $DISPLAY; ok() tells whether it worked
+    // Connects to the display named, or $DISPLAY; ok() tells whether it worked.
+    explicit Display(const char *name = nullptr);
     ~Display();
     bool ok() const { return mConnection && !xcb_connection_has_error(mConnection); }
     xcb_connection_t *connection() const { return mConnection; }
