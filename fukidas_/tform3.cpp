@@ -7,6 +7,7 @@
 #include "timereading.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 
 #include <array>
@@ -37,10 +38,7 @@ TForm3::TForm3(QWidget *parent)
     setFixedSize(clientSize);
     setFont(platform::formFont(12));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, cream);
-    setPalette(background);
-    setAutoFillBackground(true);
+    platform::drawShapeOnly(*this);
 
     // Fixed size, not fitted to its text: what passes the balloon's edge is cut off.
     Label1->setGeometry(labelGeometry);
@@ -59,6 +57,11 @@ void TForm3::FormCreate()
 {
     // Given once; the shape stays with the window through every show and hide.
     platform::setWindowRgn(*this, balloonRgn());
+}
+
+void TForm3::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), cream);
 }
 
 void TForm3::showReading(QPoint P, const TimeReading &reading)

@@ -27,6 +27,9 @@ public:
     // window, the font and its glyphs ready. Call when the star is on screen.
     void prepare();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void FormCreate();
 

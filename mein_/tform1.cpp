@@ -55,8 +55,7 @@ TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> pho
     setFont(platform::formFont(12));
     // The star appears without taking the focus: the user keeps typing where they were.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    // Every pixel of the star is painted, so Qt need not clear it first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    platform::drawShapeOnly(*this);
     // Placed before the first show: the window manager then keeps the position exactly.
     move(formPosition);
 

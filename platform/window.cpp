@@ -14,6 +14,11 @@ void setWindowRgn(QWidget &window, const QRegion &region)
     window.setMask(region);
 }
 
+void drawShapeOnly(QWidget &window)
+{
+    window.setAttribute(Qt::WA_TranslucentBackground);
+}
+
 void keepOutOfTaskbar(QWidget &window)
 {
     xcb_connection_t *c = x11::connection();

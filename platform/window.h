@@ -12,6 +12,12 @@ namespace platform {
 // so clicks there reach whatever lies beneath.
 void setWindowRgn(QWidget &window, const QRegion &region);
 
+// Lets a compositing manager draw the window as its shape alone. Managers give a plain window a
+// shadow of its whole rectangle, which darkens what lies around and beneath a cut window; they
+// give none to a window with an alpha channel. Every pixel painted inside the shape stays
+// opaque, so without a compositor nothing changes. Call before the window is first shown.
+void drawShapeOnly(QWidget &window);
+
 // Keeps a managed window out of the taskbar and the pager. Write it before every show: the
 // window manager forgets it whenever the window is withdrawn.
 void keepOutOfTaskbar(QWidget &window);

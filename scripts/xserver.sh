@@ -87,19 +87,25 @@ startXServer() {
         ;;
     esac
 
-    env "${environment[@]}" "${command[@]}" >"$sessionHome/manager.log" 2>&1 &
-    managerPid=$!
-    # Ready when it has claimed the screen for EWMH and finished starting up: it announces the
-    # claim early, so a window mapped at once may still find it busy.
-    for i in $(seq 200); do
-        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-            sleep "${XSERVER_SETTLE:-1}"
-            return 0
-        fi
-        if ! kill -0 "$managerPid" 2>/dev/null; then
-            break
-        fi
-        sleep 0.1
+    # A manager that dies while it starts (some do when the display is brand new) gets one more
+    # try.
+    local attempt
+    for attempt in 1 2; do
+        env "${environment[@]}" "${command[@]}" >"$sessionHome/manager.log" 2>&1 &
+        managerPid=$!
+        # Ready when it has claimed the screen for EWMH and finished starting up: it announces
+        # the claim early, so a window mapped at once may still find it busy.
+        for i in $(seq 200); do
+            if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+                sleep "${XSERVER_SETTLE:-1}"
+                kill -0 "$managerPid" 2>/dev/null && return 0
+                break
+            fi
+            kill -0 "$managerPid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$managerPid" 2>/dev/null && { wait "$managerPid" 2>/dev/null || true; }
+        managerPid=
     done
     echo "$manager did not start:" >&2
     tail -n 20 "$sessionHome/manager.log" >&2

@@ -120,6 +120,39 @@ private slots:
         QVERIFY(star.balloon(x) == XCB_WINDOW_NONE || !x.viewable(star.balloon(x)));
     }
 
+    // Under a compositing manager too: the balloon casts nothing on the face, and nothing of
+    // the star's window is drawn outside the star.
+    void theBalloonLeavesTheFaceAsItIs()
+    {
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        QTest::qSleep(500);
+        x.moveTo(centre);
+        x.button(1, true);
+        QTest::qSleep(800);
+        x.button(1, false); // the photograph hides: a cyan face
+        QTest::qSleep(400);
+        x.click(centre); // the balloon's window now covers the lower right of the star
+        QVERIFY(xkit::waitFor([&] {
+            const xcb_window_t balloon = star.balloon(x);
+            return balloon != XCB_WINDOW_NONE && x.viewable(balloon);
+        }));
+        QImage shot;
+        QVERIFY(xkit::waitFor([&] {
+            shot = x.screenshot(QRect(starAt, QSize(80, 80)));
+            return shot.pixelColor(31, 45) == QColor(0, 255, 255);
+        }));
+        shot.save(QString::fromStdString(xkit::artefactPath("face-under-balloon.png")));
+        const QRegion face = TForm1::makeRgn() - platform::frameRegion(TForm1::makeRgn(), 1, 1)
+            - TForm3::balloonRgn().translated(centre - QPoint(30, 30) - starAt);
+        for (const QRect &r : face)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int xx = r.left(); xx <= r.right(); ++xx)
+                    QCOMPARE(shot.pixelColor(xx, y), QColor(0, 255, 255));
+        for (const QPoint p : {QPoint(1, 58), QPoint(62, 58), QPoint(70, 70), QPoint(66, 40)})
+            QCOMPARE(shot.pixelColor(p), QColor(QRgb(xkit::beneathPixel)));
+    }
+
     void aRightDragMovesTheStarByThePointersMovement()
     {
         xkit::Perikam star;
