@@ -54,7 +54,7 @@ TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> pho
     setFixedSize(clientSize);
     setFont(platform::formFont(12));
     // The star appears without taking the focus: the user keeps typing where they were.
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    platform::showWithoutFocus(*this);
     platform::drawShapeOnly(*this);
     // Placed before the first show: the window manager then keeps the position exactly.
     move(formPosition);
@@ -114,8 +114,12 @@ void TForm1::paintEvent(QPaintEvent *)
 
     if (!mPaintedOnce) {
         mPaintedOnce = true;
-        // The star is on screen: from now on the user may touch it.
-        QTimer::singleShot(0, this, [this] { mForeground.start(); });
+        // The star is on screen: from now on the user may touch it, and a click may give it
+        // the focus.
+        QTimer::singleShot(0, this, [this] {
+            platform::acceptFocus(*this);
+            mForeground.start();
+        });
         // A moment later, so that the work does not compete for the processor with the window
         // manager and the X server while they bring the star on screen.
         if (mFirstPaintDone)

@@ -15,11 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// When to look at the place after the first paint: some managers place a window again a moment
-// after they have mapped it (when they have read its decorations), so it is looked at for half
-// a second, and asked for again at most three times.
-constexpr std::chrono::milliseconds looks[] = {0ms, 100ms, 250ms, 500ms};
-constexpr int maxRequests = 3;
+// When to look at the place after the first paint: some managers place a window again a while
+// after they have mapped it (once they have read its decorations), so it is looked at for two
+// seconds, and asked for again at most four times. Nothing is looked at afterwards.
+constexpr std::chrono::milliseconds looks[] = {0ms, 100ms, 250ms, 500ms, 1000ms, 2000ms};
+constexpr int maxRequests = 4;
 
 constexpr std::uint32_t staticGravity = 10;
 
@@ -71,7 +71,7 @@ void askAsPager(QWidget &window, QPoint to)
 }
 
 // Brings a window to a place asked for before it was on screen, once the manager has placed
-// it: a few looks a tenth of a second apart at start-up, nothing afterwards.
+// it: a few looks during its first two seconds on screen, nothing afterwards.
 class Arrival : public QObject
 {
 public:
@@ -83,11 +83,13 @@ public:
         return *new Arrival(window);
     }
 
-    std::optional<QPoint> wanted() const { return mWanted; }
+    // The place asked for, until the manager has placed the window and it has been looked at.
+    std::optional<QPoint> pending() const { return mLooked ? std::nullopt : mWanted; }
 
     void aim(QPoint to)
     {
         mWanted = to;
+        mLooked = false;
         mLook = 0;
         mRequests = 0;
         mWindow.installEventFilter(this);
@@ -117,6 +119,7 @@ private:
     {
         if (!mWanted)
             return; // the user moved the star meanwhile
+        mLooked = true;
         const std::optional<QPoint> now = onX(mWindow) ? rootOrigin(mWindow) : std::nullopt;
         if (!now || mLook + 1 == int(std::size(looks))) {
             settle(now);
@@ -145,6 +148,7 @@ private:
 
     QWidget &mWindow;
     std::optional<QPoint> mWanted;
+    bool mLooked = false; // the place has been looked at since the window was mapped
     int mLook = 0; // index into looks
     int mRequests = 0; // requests made since the place was asked for
 };
@@ -155,9 +159,9 @@ QPoint windowPos(QWidget &window)
 {
     if (!onX(window))
         return window.pos();
-    // On its way to a place asked for at start: that place, so a close at once keeps it.
-    if (const auto wanted = Arrival::of(window).wanted())
-        return *wanted;
+    // Not yet placed by the manager: the place asked for, so a close at once keeps it.
+    if (const auto pending = Arrival::of(window).pending())
+        return *pending;
     return rootOrigin(window).value_or(window.pos());
 }
 

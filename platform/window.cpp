@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
 namespace platform {
 
@@ -17,6 +18,19 @@ void setWindowRgn(QWidget &window, const QRegion &region)
 void drawShapeOnly(QWidget &window)
 {
     window.setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void showWithoutFocus(QWidget &window)
+{
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+void acceptFocus(QWidget &window)
+{
+    // On the native window alone: changing the widget's flags would make Qt recreate it.
+    if (QWindow *native = window.windowHandle())
+        native->setFlag(Qt::WindowDoesNotAcceptFocus, false);
 }
 
 void keepOutOfTaskbar(QWidget &window)
@@ -42,6 +56,18 @@ void keepOutOfTaskbar(QWidget &window)
     }
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
         std::uint32_t(atoms.size()), atoms.constData());
+}
+
+void floatAtOwnSize(QWidget &window)
+{
+    xcb_connection_t *c = x11::connection();
+    if (!c)
+        return;
+    // Without Qt's dialog flag, which would also make it transient for the program and let
+    // managers stack it above the star.
+    const xcb_atom_t types[] = {x11::atom("_NET_WM_WINDOW_TYPE_DIALOG")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
+        x11::atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, types);
 }
 
 void showErrorBox(QWidget *parent, const QString &message)

@@ -18,9 +18,20 @@ void setWindowRgn(QWidget &window, const QRegion &region);
 // opaque, so without a compositor nothing changes. Call before the window is first shown.
 void drawShapeOnly(QWidget &window);
 
+// A window shown without taking the focus, as some managers only allow when it says it takes no
+// keyboard input at all; once it is on screen, acceptFocus lets a click give it the focus, so
+// that the close key works on it. Call showWithoutFocus before the window is first shown.
+void showWithoutFocus(QWidget &window);
+void acceptFocus(QWidget &window);
+
 // Keeps a managed window out of the taskbar and the pager. Write it before every show: the
 // window manager forgets it whenever the window is withdrawn.
 void keepOutOfTaskbar(QWidget &window);
+
+// Tells the window manager the window is a dialog, tied to no other window: tiling managers
+// then float it at its own size instead of laying it over the screen, and it stays an ordinary
+// captioned, sizeable window beneath the always-on-top star. Write it before every show.
+void floatAtOwnSize(QWidget &window);
 
 // The standard error box, modal, with the message and an OK button.
 void showErrorBox(QWidget *parent, const QString &message);

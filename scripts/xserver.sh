@@ -73,7 +73,7 @@ startXServer() {
     xfwm4 | marco | metacity | mutter | kwin_x11)
         local busFile
         busFile=$(mktemp)
-        env "${environment[@]}" dbus-daemon --session --nofork --print-address=3 \
+        setsid env "${environment[@]}" dbus-daemon --session --nofork --print-address=3 \
             3>"$busFile" >/dev/null 2>&1 &
         busPid=$!
         for i in $(seq 100); do
@@ -91,7 +91,8 @@ startXServer() {
     # try.
     local attempt
     for attempt in 1 2; do
-        env "${environment[@]}" "${command[@]}" >"$sessionHome/manager.log" 2>&1 &
+        # A session of its own: some managers signal their whole process group as they end.
+        setsid env "${environment[@]}" "${command[@]}" >"$sessionHome/manager.log" 2>&1 &
         managerPid=$!
         # Ready when it has claimed the screen for EWMH and finished starting up: it announces
         # the claim early, so a window mapped at once may still find it busy.

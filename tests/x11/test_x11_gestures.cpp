@@ -69,21 +69,23 @@ private slots:
         QVERIFY(x.overrideRedirect(balloon));
         QVERIFY(x.inputFocus() != balloon);
 
-        const QRect area(at - QPoint(30, 30), QSize(120, 40));
-        QImage shot;
-        QVERIFY(xkit::waitFor([&] {
-            shot = x.screenshot(area);
-            return shot.pixelColor(60, 21) == cream;
-        }));
-        shot.save(QString::fromStdString(xkit::artefactPath("balloon.png")));
-        QCOMPARE(shot.pixelColor(30, 30), cream); // the tail's tip, on the cursor
-        QCOMPARE(shot.pixelColor(30, 21), cream); // over the star: the balloon is on top
-        QCOMPARE(shot.pixelColor(2, 2), QColor(QRgb(xkit::beneathPixel))); // cut by its shape
-        QCOMPARE(shot.pixelColor(115, 11), QColor(QRgb(xkit::beneathPixel)));
-        QVERIFY2(pixelsNear(shot, Qt::black) + pixelsNear(shot, Qt::red)
-                    + pixelsNear(shot, Qt::blue) + pixelsNear(shot, QColor(0, 128, 0))
-                > 30,
-            "the reading is drawn");
+        if (xkit::screenPixelsReadable()) {
+            const QRect area(at - QPoint(30, 30), QSize(120, 40));
+            QImage shot;
+            QVERIFY(xkit::waitFor([&] {
+                shot = x.screenshot(area);
+                return shot.pixelColor(60, 21) == cream;
+            }));
+            shot.save(QString::fromStdString(xkit::artefactPath("balloon.png")));
+            QCOMPARE(shot.pixelColor(30, 30), cream); // the tail's tip, on the cursor
+            QCOMPARE(shot.pixelColor(30, 21), cream); // over the star: the balloon is on top
+            QCOMPARE(shot.pixelColor(2, 2), QColor(QRgb(xkit::beneathPixel))); // cut by its shape
+            QCOMPARE(shot.pixelColor(115, 11), QColor(QRgb(xkit::beneathPixel)));
+            QVERIFY2(pixelsNear(shot, Qt::black) + pixelsNear(shot, Qt::red)
+                        + pixelsNear(shot, Qt::blue) + pixelsNear(shot, QColor(0, 128, 0))
+                    > 30,
+                "the reading is drawn");
+        }
 
         QVERIFY(xkit::waitFor([&] { return !x.viewable(balloon); }, 10s));
         const double shownFor
@@ -98,6 +100,8 @@ private slots:
 
     void aLongPressHidesThePhotograph()
     {
+        if (!xkit::screenPixelsReadable())
+            QSKIP(xkit::noPixels);
         xkit::Perikam star;
         QVERIFY(star.appear(x));
         QTest::qSleep(500); // the program's start-up work is done: the press is timed at once
@@ -124,6 +128,8 @@ private slots:
     // the star's window is drawn outside the star.
     void theBalloonLeavesTheFaceAsItIs()
     {
+        if (!xkit::screenPixelsReadable())
+            QSKIP(xkit::noPixels);
         xkit::Perikam star;
         QVERIFY(star.appear(x));
         QTest::qSleep(500);
@@ -188,6 +194,8 @@ private slots:
     {
         QFETCH(QString, moment);
         QFETCH(QColor, colour);
+        if (!xkit::screenPixelsReadable())
+            QSKIP(xkit::noPixels);
         if (std::string(PERIKAM_LIBFAKETIME).empty())
             QSKIP("libfaketime is not installed");
         // The wall clock is set; the monotonic clock, which drives the timers, stays real.

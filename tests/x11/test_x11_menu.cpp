@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,7 @@ xcb_window_t openMenu(xkit::Display &x, xkit::Perikam &star)
 bool rightClick(xkit::Display &x, xkit::Perikam &star, QPoint at)
 {
     x.moveTo(at);
+    QTest::qSleep(200); // a hand rests on the star before it presses
     x.button(3, true);
     QTest::qSleep(50);
     x.button(3, false);
@@ -50,6 +52,7 @@ void type(xkit::Display &x, std::uint32_t keysym)
 void drag(xkit::Display &x, QPoint from, QPoint by)
 {
     x.moveTo(from);
+    QTest::qSleep(200); // a hand rests on the star before it presses
     x.button(3, true);
     QTest::qSleep(100); // the star reads the cursor when it handles the press
     for (int step = 1; step <= 5; ++step) {
@@ -137,6 +140,8 @@ private slots:
         QVERIFY(x.viewable(help.front()));
         QVERIFY(x.hasState(help.front(), "_NET_WM_STATE_SKIP_TASKBAR"));
         QVERIFY(!x.hasState(help.front(), "_NET_WM_STATE_ABOVE"));
+        // An ordinary window of its own size, not tiled over the screen.
+        QCOMPARE(x.size(help.front()), QSize(381, 391));
         x.screenshot(QRect(QPoint(150, 80), QSize(480, 480)))
             .save(QString::fromStdString(xkit::artefactPath("help.png")));
     }
@@ -169,16 +174,21 @@ private slots:
 
     void minimizeAndRestoreFromTheTaskbar()
     {
+        if (std::getenv("PERIKAM_TEST_WM") == std::string("i3"))
+            QSKIP("i3 has no minimize: it leaves every window where it is");
         xkit::Perikam star;
         QVERIFY(star.appear(x));
         QVERIFY(rightClick(x, star, centre));
         type(x, keyN);
-        QVERIFY(xkit::waitFor([&] {
-            return !x.viewable(star.window) && x.hasState(star.window, "_NET_WM_STATE_HIDDEN");
-        }));
+        // Hidden, as the manager says; a compositing manager may keep the window mapped.
+        const auto minimized = [&] {
+            return x.hasState(star.window, "_NET_WM_STATE_HIDDEN")
+                && (!x.viewable(star.window) || x.iconic(star.window));
+        };
+        QVERIFY(xkit::waitFor(minimized));
         QCOMPARE(x.clientsOf(star.process.pid()).size(), std::size_t(1)); // the entry stays
         x.activate(star.window); // as a taskbar does
-        QVERIFY(xkit::waitFor([&] { return x.viewable(star.window); }));
+        QVERIFY(xkit::waitFor([&] { return x.viewable(star.window) && !minimized(); }));
         QCOMPARE(x.rootPosition(star.window), starAt);
         QVERIFY(x.hasState(star.window, "_NET_WM_STATE_ABOVE"));
     }

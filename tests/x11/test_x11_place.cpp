@@ -165,8 +165,7 @@ private slots:
             QSKIP("needs Xephyr (package xserver-xephyr) for a screen that can change size");
         QTemporaryFile displayFile;
         QVERIFY(displayFile.open());
-        const std::string command
-            = "exec Xephyr -displayfd 1 -screen 1024x768 -resizeable -nolisten tcp >"
+        const std::string command = "exec Xephyr -displayfd 1 -screen 1024x768 -nolisten tcp >"
             + displayFile.fileName().toStdString() + " 2>/dev/null";
         xkit::Child server("/bin/sh", {"-c", command});
         QVERIFY(xkit::waitFor([&] { return displayFile.size() > 0; }));

@@ -8,6 +8,9 @@
 
 #include <QtTest>
 
+#include <cstdlib>
+#include <string>
+
 #include <xcb/xcb.h>
 
 using namespace std::chrono_literals;
@@ -74,6 +77,8 @@ private slots:
 
     void starShowsThePhotographAndWhatLiesBeneath()
     {
+        if (!xkit::screenPixelsReadable())
+            QSKIP(xkit::noPixels);
         Star star;
         QVERIFY(star.appear(x));
         const QImage photo = *platform::decodeJpeg(portraitJpeg());
@@ -116,6 +121,8 @@ private slots:
 
     void altF4OnTheStarEndsTheProgram()
     {
+        if (const char *wm = std::getenv("PERIKAM_TEST_WM"); wm && std::string(wm) == "i3")
+            QSKIP("i3 binds no close key by default: its own is Mod+Shift+q");
         Star star;
         QVERIFY(star.appear(x));
         x.click(formPosition + QPoint(31, 30)); // the window manager focuses it on click

@@ -127,6 +127,12 @@ bool Display::overrideRedirect(xcb_window_t window)
     return reply && reply->override_redirect;
 }
 
+bool Display::iconic(xcb_window_t window)
+{
+    const auto state = cardinals(window, "WM_STATE");
+    return !state.empty() && state.front() == 3;
+}
+
 xcb_window_t Display::inputFocus()
 {
     auto reply
@@ -146,6 +152,13 @@ QPoint Display::rootPosition(xcb_window_t window)
     auto reply = own(xcb_translate_coordinates_reply(
         mConnection, xcb_translate_coordinates(mConnection, window, root(), 0, 0), nullptr));
     return reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+}
+
+QSize Display::size(xcb_window_t window)
+{
+    auto reply
+        = own(xcb_get_geometry_reply(mConnection, xcb_get_geometry(mConnection, window), nullptr));
+    return reply ? QSize(reply->width, reply->height) : QSize();
 }
 
 bool Display::placedAt(xcb_window_t window, QPoint at)
@@ -297,6 +310,12 @@ std::vector<std::shared_ptr<xcb_generic_event_t>> Display::pendingEvents()
 void Display::sync()
 {
     std::free(xcb_get_input_focus_reply(mConnection, xcb_get_input_focus(mConnection), nullptr));
+}
+
+bool screenPixelsReadable()
+{
+    const char *manager = std::getenv("PERIKAM_TEST_WM");
+    return !manager || !std::strstr(manager, "wayland");
 }
 
 bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit)

@@ -49,9 +49,12 @@ public:
     // Windows directly under the root whose _NET_WM_PID is pid, managed or not.
     std::vector<xcb_window_t> topLevelsOf(pid_t pid);
     bool viewable(xcb_window_t window);
+    // The window manager's WM_STATE says Iconic.
+    bool iconic(xcb_window_t window);
     bool overrideRedirect(xcb_window_t window);
     xcb_window_t inputFocus();
     QPoint rootPosition(xcb_window_t window);
+    QSize size(xcb_window_t window);
     // Waits until the window's pixels are at the point and stay there a moment: a manager may
     // place a window twice, where it likes and then where the program asks.
     bool placedAt(xcb_window_t window, QPoint at);
@@ -84,6 +87,10 @@ private:
     xcb_connection_t *mConnection = nullptr;
     xcb_screen_t *mScreen = nullptr;
 };
+
+// Whether screenshots show the screen: XWayland keeps the pixels to the compositor.
+bool screenPixelsReadable();
+inline constexpr const char *noPixels = "XWayland does not give the screen's pixels";
 
 // Polls until the condition holds or the time is up (waiting for the X server, not timing).
 bool waitFor(const std::function<bool()> &condition,
