@@ -36,8 +36,6 @@ void TForm2::showEvent(QShowEvent *event)
 {
     // The program has one taskbar entry, the star's; the window manager forgets this state
     // whenever the window is withdrawn, so it is written before every show.
-    if (!event->spontaneous()) {
+    if (!event->spontaneous())
         platform::keepOutOfTaskbar(*this);
-        platform::floatAtOwnSize(*this);
-    }
 }

@@ -58,18 +58,6 @@ void keepOutOfTaskbar(QWidget &window)
         std::uint32_t(atoms.size()), atoms.constData());
 }
 
-void floatAtOwnSize(QWidget &window)
-{
-    xcb_connection_t *c = x11::connection();
-    if (!c)
-        return;
-    // Without Qt's dialog flag, which would also make it transient for the program and let
-    // managers stack it above the star.
-    const xcb_atom_t types[] = {x11::atom("_NET_WM_WINDOW_TYPE_DIALOG")};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
-        x11::atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, types);
-}
-
 void showErrorBox(QWidget *parent, const QString &message)
 {
     QMessageBox::critical(parent, QGuiApplication::applicationDisplayName(), message);

@@ -28,11 +28,6 @@ void acceptFocus(QWidget &window);
 // window manager forgets it whenever the window is withdrawn.
 void keepOutOfTaskbar(QWidget &window);
 
-// Tells the window manager the window is a dialog, tied to no other window: tiling managers
-// then float it at its own size instead of laying it over the screen, and it stays an ordinary
-// captioned, sizeable window beneath the always-on-top star. Write it before every show.
-void floatAtOwnSize(QWidget &window);
-
 // The standard error box, modal, with the message and an OK button.
 void showErrorBox(QWidget *parent, const QString &message);
 

@@ -140,8 +140,9 @@ private slots:
         QVERIFY(x.viewable(help.front()));
         QVERIFY(x.hasState(help.front(), "_NET_WM_STATE_SKIP_TASKBAR"));
         QVERIFY(!x.hasState(help.front(), "_NET_WM_STATE_ABOVE"));
-        // An ordinary window of its own size, not tiled over the screen.
-        QCOMPARE(x.size(help.front()), QSize(381, 391));
+        // An ordinary window of its own size; a tiling manager lays it out as any other.
+        if (std::getenv("PERIKAM_TEST_WM") != std::string("i3"))
+            QCOMPARE(x.size(help.front()), QSize(381, 391));
         x.screenshot(QRect(QPoint(150, 80), QSize(480, 480)))
             .save(QString::fromStdString(xkit::artefactPath("help.png")));
     }

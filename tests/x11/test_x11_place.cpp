@@ -33,7 +33,7 @@ std::string manager()
 // lists them); every other one shows a partly hidden star exactly where it was saved.
 bool keepsWindowsOnScreen()
 {
-    static const std::string managers[] = {"mutter", "marco", "metacity"};
+    static const std::string managers[] = {"mutter", "marco", "metacity", "mutter-wayland"};
     return std::find(std::begin(managers), std::end(managers), manager()) != std::end(managers);
 }
 

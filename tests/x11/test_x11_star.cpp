@@ -121,8 +121,12 @@ private slots:
 
     void altF4OnTheStarEndsTheProgram()
     {
-        if (const char *wm = std::getenv("PERIKAM_TEST_WM"); wm && std::string(wm) == "i3")
+        const std::string wm = std::getenv("PERIKAM_TEST_WM") ? std::getenv("PERIKAM_TEST_WM") : "";
+        if (wm == "i3")
             QSKIP("i3 binds no close key by default: its own is Mod+Shift+q");
+        if (!xkit::screenPixelsReadable())
+            QSKIP("on Wayland the close key is the compositor's, and XTest keys reach X clients "
+                  "only");
         Star star;
         QVERIFY(star.appear(x));
         x.click(formPosition + QPoint(31, 30)); // the window manager focuses it on click
