@@ -252,6 +252,21 @@ bool replaceFile(const std::string &path, std::string_view text)
     return true;
 }
 
+// Whether an existing file may be replaced: a file whose permission bits let nobody write it is
+// kept as it is, also for root, whom the kernel would let write it; so is one this process could
+// not open for writing (an access list, an immutable file).
+bool mayReplace(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT; // none yet: it is made
+    if ((st.st_mode & 0222) == 0)
+        return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 } // namespace
 
 std::optional<std::string> profileString(
@@ -325,6 +340,8 @@ bool writeProfileStrings(
 {
     // A link to the file stays a link: the file it points to is the one replaced.
     const std::string target = followLinks(path);
+    if (!mayReplace(target))
+        return false;
     std::string text;
     if (const auto old = readWholeFile(target))
         text = *old;

@@ -30,7 +30,8 @@ bool writeProfileStrings(
 
 // Sets a key, creating the file, the section and the key when missing. The file is replaced
 // atomically: a crash, a kill or a full disk leaves either the old file or the new one, never
-// a part. False when the file could not be written; the old file is then as it was.
+// a part. False when the file could not be written; the old file is then as it was. A file
+// whose permission bits let nobody write it is never replaced, whoever runs the program.
 bool writeProfileString(const std::string &path, std::string_view section, std::string_view key,
     std::string_view value);
 

@@ -275,6 +275,58 @@ void testFailedWrites()
     check(readFile(path) == old, "a failed write leaves the old file");
 }
 
+// A file that nobody may write is the user's wish, binding the program even when it runs as root
+// (whom the kernel would let write): the write fails and the file stays the very same file.
+void testReadOnlyFiles()
+{
+    struct Case
+    {
+        const char *why;
+        mode_t mode;
+        bool viaLink;
+        bool written;
+    };
+    const Case cases[] = {
+        {"read-only for everyone", 0444, false, false},
+        {"readable by the owner only", 0400, false, false},
+        {"no permission bits at all", 0000, false, false},
+        {"read-only, through a link", 0444, true, false},
+        {"writable by the group only", 0464, false, true}, // someone may write it: replaced
+        {"writable by the owner", 0644, false, true},
+    };
+    Folder folder;
+    const std::string old = "; pinned\n[mainform]\ntop=1\nleft=2\n";
+    for (const Case &c : cases) {
+        const std::string file = folder / (std::string(c.why) + ".ini");
+        const std::string link = folder / (std::string(c.why) + ".link");
+        writeFile(file, old);
+        ::chmod(file.c_str(), c.mode);
+        ::symlink(file.c_str(), link.c_str());
+        struct stat before
+        {
+        };
+        ::stat(file.c_str(), &before);
+        const std::string path = c.viaLink ? link : file;
+        const auto error = inifile::savePosition(path, {812, 40});
+        struct stat after
+        {
+        };
+        ::stat(file.c_str(), &after);
+        if (c.written) {
+            check(!error, c.why, "write failed");
+            check(readFile(file) == "; pinned\n[mainform]\ntop=40\nleft=812\n", c.why,
+                "got " + shown(readFile(file)));
+            check((after.st_mode & 07777) == c.mode, c.why, "mode changed");
+            continue;
+        }
+        check(error && *error == path + " に書き込めません", c.why, error.value_or("no error"));
+        check(after.st_ino == before.st_ino && (after.st_mode & 07777) == c.mode, c.why,
+            "the file was replaced");
+        ::chmod(file.c_str(), 0600); // so that this test can read it, whoever runs it
+        check(readFile(file) == old, c.why, "got " + shown(readFile(file)));
+    }
+}
+
 void testAHugeFileOfGarbage()
 {
     // Sixteen megabytes of binary bytes, NULs and invalid UTF-8 in very long lines, with the
@@ -329,6 +381,7 @@ int main()
     testWriting();
     testFileKeepsItsPermissionsAndLinks();
     testFailedWrites();
+    testReadOnlyFiles();
     testAHugeFileOfGarbage();
     testPathOfTheExecutable();
     std::printf("position file: %d failures\n", failures);

@@ -1,0 +1,129 @@
+// The position file and the program's ends, from outside: the real program on a real X server
+// with a real window manager, its position file made by the test, its signals sent by the test.
+
+#include "xkit.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QPoint starAt{192, 107};
+constexpr QPoint centre = starAt + QPoint(31, 30);
+constexpr std::uint32_t keyX = 'x';
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The standard error of programs started meanwhile goes to a file.
+class StandardErrorTo
+{
+public:
+    explicit StandardErrorTo(const std::string &path) : mSaved(::dup(2))
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StandardErrorTo()
+    {
+        ::dup2(mSaved, 2);
+        ::close(mSaved);
+    }
+
+private:
+    int mSaved;
+};
+
+// The program's windows other than the star: the error box, once it is up.
+std::vector<xcb_window_t> otherClients(xkit::Display &x, pid_t pid, xcb_window_t star)
+{
+    std::vector<xcb_window_t> found;
+    for (xcb_window_t w : x.clientsOf(pid))
+        if (w != star)
+            found.push_back(w);
+    return found;
+}
+
+// Right click on the star, then "x" in its menu: the close a user asks for.
+void closeFromTheMenu(xkit::Display &x, QPoint at)
+{
+    x.moveTo(at);
+    x.button(3, true);
+    QTest::qSleep(50);
+    x.button(3, false);
+    QTest::qSleep(300); // the menu opens
+    x.key(keyX, true);
+    x.key(keyX, false);
+}
+
+} // namespace
+
+class TestX11File : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!x.ok())
+            QSKIP("no X display: run the tests through scripts/test.sh");
+    }
+
+    // A position file nobody may write stays as it is, even for root: the close is refused with
+    // the error box, and a signal ends the program with status 1 and the message.
+    void aReadOnlyFileIsLeftAsItIs()
+    {
+        const std::string errors = xkit::artefactPath("readonly-stderr.txt");
+        std::optional<StandardErrorTo> capture(errors);
+        xkit::Perikam star;
+        capture.reset();
+        const std::string file = star.positionFile();
+        ::chmod(file.c_str(), 0444);
+        struct stat before
+        {
+        };
+        ::stat(file.c_str(), &before);
+        QVERIFY(star.appear(x));
+
+        closeFromTheMenu(x, centre);
+        QVERIFY(xkit::waitFor(
+            [&] { return otherClients(x, star.process.pid(), star.window).size() == 1; }));
+        QCOMPARE(star.process.waitForExit(0ms), -1); // the close was refused
+        QVERIFY(x.viewable(star.window));
+
+        ::kill(star.process.pid(), SIGTERM);
+        QCOMPARE(star.process.waitForExit(5s), 1);
+        QCOMPARE(readFile(errors), "perikam: " + file + " に書き込めません\n");
+        struct stat after
+        {
+        };
+        ::stat(file.c_str(), &after);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode & 07777, mode_t(0444));
+        QCOMPARE(star.readPositionFile(), std::string(xkit::Perikam::formPlace));
+    }
+
+private:
+    xkit::Display x;
+};
+
+QTEST_APPLESS_MAIN(TestX11File)
+#include "test_x11_file.moc"
