@@ -74,6 +74,31 @@ void closeFromTheMenu(xkit::Display &x, QPoint at)
     x.key(keyX, false);
 }
 
+void drag(xkit::Display &x, QPoint from, QPoint by)
+{
+    x.moveTo(from);
+    x.button(3, true);
+    QTest::qSleep(100); // the star reads the cursor when it handles the press
+    for (int step = 1; step <= 5; ++step) {
+        x.moveTo(from + by * step / 5);
+        QTest::qSleep(10);
+    }
+    x.button(3, false);
+}
+
+// A signal ignored in the test is ignored in the programs it starts meanwhile, as nohup and a
+// shell's background jobs leave it.
+class Ignoring
+{
+public:
+    explicit Ignoring(int signal) : mSignal(signal) { mOld = std::signal(signal, SIG_IGN); }
+    ~Ignoring() { std::signal(mSignal, mOld); }
+
+private:
+    int mSignal;
+    void (*mOld)(int);
+};
+
 } // namespace
 
 class TestX11File : public QObject
@@ -119,6 +144,45 @@ private slots:
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mode & 07777, mode_t(0444));
         QCOMPARE(star.readPositionFile(), std::string(xkit::Perikam::formPlace));
+    }
+
+    // The signals that end a program save and end it, unless the program was started with one
+    // of them ignored: that one stays ignored.
+    void signalsEndItUnlessIgnoredAtStart_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("ignored");
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
+        QTest::newRow("SIGHUP ignored, as nohup leaves it") << int(SIGHUP) << true;
+        QTest::newRow("SIGINT ignored, as a shell's background job") << int(SIGINT) << true;
+        QTest::newRow("SIGTERM ignored") << int(SIGTERM) << true;
+    }
+
+    void signalsEndItUnlessIgnoredAtStart()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, ignored);
+        std::optional<Ignoring> ignoring;
+        if (ignored)
+            ignoring.emplace(signal);
+        xkit::Perikam star;
+        ignoring.reset();
+        QVERIFY(star.appear(x));
+        ::kill(star.process.pid(), signal);
+        if (!ignored) {
+            QCOMPARE(star.process.waitForExit(5s), 0);
+            QCOMPARE(star.readPositionFile(), std::string(xkit::Perikam::formPlace));
+            return;
+        }
+        // Still there after the event loop has run: it follows a drag, then ends as asked.
+        drag(x, centre, QPoint(-20, 30));
+        QVERIFY(
+            xkit::waitFor([&] { return x.rootPosition(star.window) == starAt + QPoint(-20, 30); }));
+        QCOMPARE(star.process.waitForExit(0ms), -1);
+        ::kill(star.process.pid(), signal == SIGTERM ? SIGINT : SIGTERM);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), std::string("[mainform]\ntop=137\nleft=172\n"));
     }
 
 private:
