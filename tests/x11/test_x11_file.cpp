@@ -131,6 +131,9 @@ private slots:
         closeFromTheMenu(x, centre);
         QVERIFY(xkit::waitFor(
             [&] { return otherClients(x, star.process.pid(), star.window).size() == 1; }));
+        // The box is the program's own: its caption is the program's title, like the star's.
+        const xcb_window_t box = otherClients(x, star.process.pid(), star.window).front();
+        QCOMPARE(x.text(box, "_NET_WM_NAME"), std::string("ペリカモ"));
         QCOMPARE(star.process.waitForExit(0ms), -1); // the close was refused
         QVERIFY(x.viewable(star.window));
 
