@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -124,10 +125,37 @@ std::string_view lineEndingNear(const std::vector<Line> &lines, std::size_t befo
     return "\n";
 }
 
-// The whole file; nothing when it cannot be opened or read to its end.
+bool isNullDevice(const struct stat &st)
+{
+    return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 3;
+}
+
+// Opens a regular file, never anything else: a FIFO would wait for a writer, a device may be
+// endless or do something when opened. Checked before the open and again on what was opened.
+int openRegularFile(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened
+    {
+    };
+    if (fd >= 0
+        && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino
+            || opened.st_dev != st.st_dev)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The whole file; nothing when it is no regular file, or cannot be opened or read to its end.
 std::optional<std::string> readWholeFile(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegularFile(path);
     if (fd < 0)
         return std::nullopt;
     std::string text;
@@ -252,6 +280,19 @@ bool replaceFile(const std::string &path, std::string_view text)
     return true;
 }
 
+// Writes to a null device as it is, without waiting; false unless all of the text went.
+bool writeInPlace(const std::string &path, std::string_view text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st
+    {
+    };
+    const bool written = ::fstat(fd, &st) == 0 && isNullDevice(st) && writeAll(fd, text);
+    return ::close(fd) == 0 && written;
+}
+
 // Whether an existing file may be replaced: a file whose permission bits let nobody write it is
 // kept as it is, also for root, whom the kernel would let write it; so is one this process could
 // not open for writing (an access list, an immutable file).
@@ -340,6 +381,18 @@ bool writeProfileStrings(
 {
     // A link to the file stays a link: the file it points to is the one replaced.
     const std::string target = followLinks(path);
+    struct stat st
+    {
+    };
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // Only the position file itself is replaced. A null device keeps nothing, as asked.
+        if (!isNullDevice(st))
+            return false;
+        std::string text;
+        for (const ProfileEntry &entry : entries)
+            text = withProfileString(text, section, entry.key, entry.value);
+        return writeInPlace(target, text);
+    }
     if (!mayReplace(target))
         return false;
     std::string text;

@@ -4,7 +4,10 @@
 // section and key names match without regard to case, blanks around names and values are
 // ignored, the first of duplicate sections or keys is the one used, and every other line of the
 // file (other sections and keys, comments, blank lines, line endings) is kept byte for byte.
-// Each access opens the file, does its work and lets it go. Plain C++: no Qt, no X.
+// Each access opens the file, does its work and lets it go. Only a regular file is read or
+// replaced: anything else a path leads to (a FIFO, a socket, a device, a folder) reads as an
+// empty file and is never opened for it, and a write to it fails, except that a null device takes
+// the write in place and keeps nothing. Plain C++: no Qt, no X.
 
 #include <optional>
 #include <span>

@@ -8,11 +8,15 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -352,6 +356,124 @@ void testAHugeFileOfGarbage()
     check(inifile::loadPosition(path) == inifile::Position{7, 8}, "and the new place reads back");
 }
 
+// Runs a check in a child with a time and a memory limit: a hang or an endless read is a failure,
+// not a stuck test. True when the check ran to its end and found nothing wrong.
+bool inChild(const std::function<void()> &run, const char *why)
+{
+    const int before = failures;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(10);
+        const rlimit memory{1u << 30, 1u << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
+        run();
+        ::_exit(failures == before ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    check(WIFEXITED(status), why, "hung or crashed");
+    return ok;
+}
+
+struct Kind
+{
+    mode_t type; // S_IFREG, S_IFIFO, ...
+    dev_t device;
+};
+
+std::optional<Kind> kindOf(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return Kind{st.st_mode & S_IFMT, S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? st.st_rdev : 0};
+}
+
+// A position file that is no regular file, after links are followed: reading gives the defaults
+// without blocking; writing never replaces it, writes in place only to a null device (the idiom
+// for "keep nothing"), and otherwise fails as any failed write does.
+void testFilesThatAreNotRegularFiles()
+{
+    const bool root = ::geteuid() == 0;
+    if (!root)
+        std::printf("device nodes left out: mknod needs root\n");
+    struct Case
+    {
+        const char *why;
+        std::function<bool(const std::string &)> make; // false: not here
+        bool linked; // the position file is a link to it
+        bool writable; // a write goes through, in place
+    };
+    const auto node = [root](mode_t type, dev_t device) {
+        return [=](const std::string &path) {
+            return root && ::mknod(path.c_str(), type | 0666, device) == 0;
+        };
+    };
+    const auto fifo = [](const std::string &path) { return ::mkfifo(path.c_str(), 0666) == 0; };
+    const auto socket = [](const std::string &path) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        return ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    };
+    const auto folder = [](const std::string &path) { return ::mkdir(path.c_str(), 0777) == 0; };
+    const Case cases[] = {
+        {"a FIFO", fifo, false, false},
+        {"a link to a FIFO", fifo, true, false},
+        {"a socket", socket, false, false},
+        {"a folder", folder, false, false},
+        {"a null device", node(S_IFCHR, ::makedev(1, 3)), false, true},
+        {"a link to a null device", node(S_IFCHR, ::makedev(1, 3)), true, true},
+        {"a link to a zero device", node(S_IFCHR, ::makedev(1, 5)), true, false},
+        {"a full device", node(S_IFCHR, ::makedev(1, 7)), false, false},
+        {"a terminal", node(S_IFCHR, ::makedev(5, 0)), false, false},
+        {"a block device", node(S_IFBLK, ::makedev(7, 250)), true, false},
+    };
+    Folder dir;
+    for (const Case &c : cases) {
+        const std::string thing = dir / (std::string(c.why) + ".node");
+        const std::string path = c.linked ? dir / (std::string(c.why) + ".ini") : thing;
+        if (!c.make(thing))
+            continue;
+        if (c.linked)
+            ::symlink(thing.c_str(), path.c_str());
+        const auto before = kindOf(thing);
+        inChild(
+            [&] {
+                check(inifile::loadPosition(path) == inifile::Position{}, c.why, "read");
+                const auto error = inifile::savePosition(path, {812, 40});
+                if (c.writable)
+                    check(!error, c.why, error.value_or(""));
+                else
+                    check(error && *error == path + " に書き込めません", c.why,
+                        error.value_or("no error"));
+            },
+            c.why);
+        const auto after = kindOf(thing);
+        check(after && before && after->type == before->type && after->device == before->device,
+            c.why, "it was replaced");
+        check(!c.linked || kindOf(path)->type == S_IFLNK, c.why, "the link was replaced");
+    }
+
+    // The system's own devices, through links, only read: an endless one is never read.
+    for (const char *device : {"/dev/zero", "/dev/null", "/dev/urandom"}) {
+        const std::string link = dir / (std::string("system") + device + ".ini");
+        ::mkdir((dir / "system").c_str(), 0777);
+        ::mkdir((dir / "system/dev").c_str(), 0777);
+        ::symlink(device, link.c_str());
+        inChild(
+            [&] {
+                check(inifile::loadPosition(link) == inifile::Position{}, device, "read");
+                check(!platform::readProfileString(link, "mainform", "top"), device);
+            },
+            device);
+    }
+}
+
 void testPathOfTheExecutable()
 {
     struct Case
@@ -382,6 +504,7 @@ int main()
     testFileKeepsItsPermissionsAndLinks();
     testFailedWrites();
     testReadOnlyFiles();
+    testFilesThatAreNotRegularFiles();
     testAHugeFileOfGarbage();
     testPathOfTheExecutable();
     std::printf("position file: %d failures\n", failures);

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -186,6 +187,83 @@ private slots:
         ::kill(star.process.pid(), signal == SIGTERM ? SIGINT : SIGTERM);
         QCOMPARE(star.process.waitForExit(5s), 0);
         QCOMPARE(star.readPositionFile(), std::string("[mainform]\ntop=137\nleft=172\n"));
+    }
+
+    // Whatever the position file is, the star appears (at 0, 0: nothing could be read) and a
+    // signal ends the program; only a null device takes the save, anything else is left as it
+    // was and the save fails, with the message and status 1.
+    void everyKindOfFileLetsTheStarAppear_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("status");
+        QTest::newRow("FIFO, SIGTERM") << "fifo" << false << 1;
+        QTest::newRow("FIFO, closed") << "fifo" << true << -1;
+        QTest::newRow("link to /dev/zero, SIGTERM") << "zero" << false << 1;
+        QTest::newRow("link to a null device, SIGTERM") << "null" << false << 0;
+        QTest::newRow("link to a null device, closed") << "null" << true << 0;
+    }
+
+    void everyKindOfFileLetsTheStarAppear()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, closed);
+        QFETCH(int, status);
+        const std::string folder = xkit::newFolder();
+        const std::string exe = xkit::installPerikam(folder, std::nullopt);
+        const std::string file = folder + "/perikam.ini";
+        const std::string node = folder + "/node";
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(file.c_str(), 0666), 0);
+        if (kind == "zero") // only ever read: a save must fail before it touches it
+            QCOMPARE(::symlink("/dev/zero", file.c_str()), 0);
+        if (kind == "null") {
+            if (::geteuid() != 0)
+                QSKIP("a null device of the test's own needs root to make");
+            QCOMPARE(::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+            QCOMPARE(::symlink(node.c_str(), file.c_str()), 0);
+        }
+        struct stat before
+        {
+        };
+        QCOMPARE(::lstat(file.c_str(), &before), 0);
+
+        const std::string errors = folder + "/stderr.txt";
+        std::optional<StandardErrorTo> capture(errors);
+        xkit::Child star(exe);
+        capture.reset();
+        xcb_window_t window = XCB_WINDOW_NONE;
+        QVERIFY(xkit::waitFor([&] {
+            const auto clients = x.clientsOf(star.pid());
+            window = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
+            return window != XCB_WINDOW_NONE && x.viewable(window);
+        }));
+        QCOMPARE(x.rootPosition(window), QPoint(0, 0));
+
+        if (closed) {
+            closeFromTheMenu(x, QPoint(31, 30));
+            if (status == -1) // refused: the error box is up and the star stays
+                QVERIFY(
+                    xkit::waitFor([&] { return otherClients(x, star.pid(), window).size() == 1; }));
+            QCOMPARE(star.waitForExit(status == -1 ? 0ms : 5000ms), status);
+        } else {
+            ::kill(star.pid(), SIGTERM);
+            QCOMPARE(star.waitForExit(5s), status);
+            QCOMPARE(readFile(errors),
+                status == 0 ? std::string() : "perikam: " + file + " に書き込めません\n");
+        }
+        struct stat after
+        {
+        };
+        QCOMPARE(::lstat(file.c_str(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        if (kind == "null") {
+            QCOMPARE(::stat(node.c_str(), &after), 0);
+            QVERIFY(S_ISCHR(after.st_mode) && after.st_rdev == ::makedev(1, 3));
+        }
+        star.stop();
+        std::filesystem::remove_all(folder);
     }
 
 private:
