@@ -333,14 +333,14 @@ void testReadOnlyFiles()
 
 void testAHugeFileOfGarbage()
 {
-    // Sixteen megabytes of binary bytes, NULs and invalid UTF-8 in very long lines, with the
-    // section at the end: read and rewritten whole, the garbage kept byte for byte.
+    // Binary bytes, NULs and invalid UTF-8 in very long lines, up to just under the size limit,
+    // with the section at the end: read and rewritten whole, the garbage kept byte for byte.
     Folder folder;
     const std::string path = folder / "huge.ini";
     std::string garbage;
-    garbage.reserve(16 << 20);
+    garbage.reserve(platform::profileSizeLimit);
     std::uint32_t seed = 1;
-    while (garbage.size() < (16u << 20)) {
+    while (garbage.size() < platform::profileSizeLimit - 32) {
         seed = seed * 1103515245 + 12345;
         const char byte = char(seed >> 16);
         garbage += byte == '\n' && (seed & 0x300) ? '\0' : byte; // a few lines, most of them long
@@ -372,7 +372,7 @@ bool inChild(const std::function<void()> &run, const char *why)
     int status = 0;
     ::waitpid(child, &status, 0);
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    check(WIFEXITED(status), why, "hung or crashed");
+    check(ok, why, WIFEXITED(status) ? "(the child's failures are above)" : "hung or crashed");
     return ok;
 }
 
@@ -474,6 +474,97 @@ void testFilesThatAreNotRegularFiles()
     }
 }
 
+std::uint64_t fileSize(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+}
+
+// A file beyond the size limit is unreadable: it reads as no file, and a write fails and leaves
+// it untouched; so does a write that would take a file beyond the limit.
+void testTheSizeLimit()
+{
+    const std::uint64_t limit = platform::profileSizeLimit;
+    const std::string place = "[mainform]\ntop=5\nleft=6\n";
+    struct Case
+    {
+        const char *why;
+        std::uint64_t size; // the section first, then NULs up to this size
+        inifile::Position read;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a sparse file of 1 GiB", 1ull << 30, {}, false},
+        {"one byte over the limit", limit + 1, {}, false},
+        {"exactly the limit, and a write that would go over it", limit, {6, 5}, false},
+        {"a write that reaches the limit exactly", limit - 12, {6, 5}, true},
+    };
+    Folder folder;
+    for (const Case &c : cases) {
+        const std::string path = folder / "big.ini";
+        writeFile(path, place);
+        ::truncate(path.c_str(), off_t(c.size)); // a sparse tail of NULs
+        struct stat before
+        {
+        };
+        ::stat(path.c_str(), &before);
+        inChild(
+            [&] {
+                check(inifile::loadPosition(path) == c.read, c.why, "read");
+                // 12 bytes longer than the place it replaces
+                const auto error = inifile::savePosition(path, {-200000, -100000});
+                check(c.written == !error, c.why, error.value_or("written"));
+            },
+            c.why);
+        struct stat after
+        {
+        };
+        ::stat(path.c_str(), &after);
+        if (c.written) {
+            check(fileSize(path) == c.size + 12, c.why, "the place was not written");
+            continue;
+        }
+        check(after.st_ino == before.st_ino && fileSize(path) == c.size, c.why, "replaced");
+        std::string head(place.size(), '\0');
+        std::ifstream(path, std::ios::binary).read(head.data(), std::streamsize(head.size()));
+        check(head == place, c.why, "changed");
+    }
+}
+
+// The memory a read and a write take does not grow with the file: a file of 15 MiB of short
+// lines (the worst case for a list of lines) is read and rewritten in a child that may grow by
+// no more than 4 MiB.
+void testMemoryDoesNotGrowWithTheFile()
+{
+    Folder folder;
+    const std::string path = folder / "lines.ini";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::string lines(1 << 20, '\n');
+        for (int i = 0; i < 15; ++i)
+            out << lines;
+        out << "[mainform]\ntop=3\n";
+    }
+    inChild(
+        [&] {
+            std::ifstream status("/proc/self/status");
+            std::string line;
+            unsigned long kib = 0;
+            while (std::getline(status, line))
+                if (line.starts_with("VmSize:"))
+                    kib = std::stoul(line.substr(7));
+            const rlimit memory{(kib + 4096) * 1024, (kib + 4096) * 1024};
+            ::setrlimit(RLIMIT_AS, &memory);
+            check(inifile::loadPosition(path) == inifile::Position{0, 3}, "15 MiB of lines read");
+            check(!inifile::savePosition(path, {8, 7}), "15 MiB of lines rewritten");
+        },
+        "15 MiB of lines in a fixed amount of memory");
+    check(fileSize(path) == (15u << 20) + 24, "the lines are kept, the place written",
+        std::to_string(fileSize(path)));
+}
+
 void testPathOfTheExecutable()
 {
     struct Case
@@ -506,6 +597,8 @@ int main()
     testReadOnlyFiles();
     testFilesThatAreNotRegularFiles();
     testAHugeFileOfGarbage();
+    testTheSizeLimit();
+    testMemoryDoesNotGrowWithTheFile();
     testPathOfTheExecutable();
     std::printf("position file: %d failures\n", failures);
     return failures == 0 ? 0 : 1;

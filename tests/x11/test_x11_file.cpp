@@ -189,9 +189,10 @@ private slots:
         QCOMPARE(star.readPositionFile(), std::string("[mainform]\ntop=137\nleft=172\n"));
     }
 
-    // Whatever the position file is, the star appears (at 0, 0: nothing could be read) and a
-    // signal ends the program; only a null device takes the save, anything else is left as it
-    // was and the save fails, with the message and status 1.
+    // Whatever the position file is, the star appears (at 0, 0: nothing could be read, and a
+    // file beyond the size limit is unreadable) and a signal ends the program; only a null device
+    // takes the save, anything else is left as it was and the save fails, with the message and
+    // status 1.
     void everyKindOfFileLetsTheStarAppear_data()
     {
         QTest::addColumn<QString>("kind");
@@ -202,6 +203,7 @@ private slots:
         QTest::newRow("link to /dev/zero, SIGTERM") << "zero" << false << 1;
         QTest::newRow("link to a null device, SIGTERM") << "null" << false << 0;
         QTest::newRow("link to a null device, closed") << "null" << true << 0;
+        QTest::newRow("sparse file of 1 GiB, SIGTERM") << "sparse" << false << 1;
     }
 
     void everyKindOfFileLetsTheStarAppear()
@@ -217,6 +219,10 @@ private slots:
             QCOMPARE(::mkfifo(file.c_str(), 0666), 0);
         if (kind == "zero") // only ever read: a save must fail before it touches it
             QCOMPARE(::symlink("/dev/zero", file.c_str()), 0);
+        if (kind == "sparse") { // the place first, then a gigabyte of NULs
+            std::ofstream(file, std::ios::binary) << xkit::Perikam::formPlace;
+            QCOMPARE(::truncate(file.c_str(), off_t(1) << 30), 0);
+        }
         if (kind == "null") {
             if (::geteuid() != 0)
                 QSKIP("a null device of the test's own needs root to make");
