@@ -356,6 +356,25 @@ void testAHugeFileOfGarbage()
     check(inifile::loadPosition(path) == inifile::Position{7, 8}, "and the new place reads back");
 }
 
+// The address space the process takes now, in bytes.
+rlim_t addressSpace()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmSize:"))
+            return rlim_t(std::stoul(line.substr(7))) * 1024;
+    return 0;
+}
+
+// Lets the process grow by no more than this from now on.
+void limitGrowth(rlim_t bytes)
+{
+    const rlim_t limit = addressSpace() + bytes;
+    const rlimit memory{limit, limit};
+    ::setrlimit(RLIMIT_AS, &memory);
+}
+
 // Runs a check in a child with a time and a memory limit: a hang or an endless read is a failure,
 // not a stuck test. True when the check ran to its end and found nothing wrong.
 bool inChild(const std::function<void()> &run, const char *why)
@@ -364,8 +383,7 @@ bool inChild(const std::function<void()> &run, const char *why)
     const pid_t child = ::fork();
     if (child == 0) {
         ::alarm(10);
-        const rlimit memory{1u << 30, 1u << 30};
-        ::setrlimit(RLIMIT_AS, &memory);
+        limitGrowth(1u << 30);
         run();
         ::_exit(failures == before ? 0 : 1);
     }
@@ -547,16 +565,13 @@ void testMemoryDoesNotGrowWithTheFile()
             out << lines;
         out << "[mainform]\ntop=3\n";
     }
+#ifdef __SANITIZE_ADDRESS__
+    std::printf("memory bound left out: AddressSanitizer keeps freed memory aside\n");
+    return;
+#endif
     inChild(
         [&] {
-            std::ifstream status("/proc/self/status");
-            std::string line;
-            unsigned long kib = 0;
-            while (std::getline(status, line))
-                if (line.starts_with("VmSize:"))
-                    kib = std::stoul(line.substr(7));
-            const rlimit memory{(kib + 4096) * 1024, (kib + 4096) * 1024};
-            ::setrlimit(RLIMIT_AS, &memory);
+            limitGrowth(4u << 20);
             check(inifile::loadPosition(path) == inifile::Position{0, 3}, "15 MiB of lines read");
             check(!inifile::savePosition(path, {8, 7}), "15 MiB of lines rewritten");
         },
