@@ -47,6 +47,9 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon(QPixmap(programIcon())));
     platform::substituteFormFonts();
+    // Said at once, and the program runs on: the star itself needs no text.
+    if (const QString warning = platform::missingFontWarning(); !warning.isEmpty())
+        std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
 
     platform::QtTimerSource timers;
     TForm1 form1(timers, portraitJpeg(), inifile::positionFilePath()); // first: the main window

@@ -3,28 +3,32 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-constexpr std::string_view blanks = " \t\r"; // a stray carriage return counts as a blank
+// Every file is read in pieces of this size, through one buffer: the memory a read or a write
+// takes is this, a value and a few names, whatever the size of the file.
+constexpr std::size_t pieceSize = 64 * 1024;
+// A value longer than this reads as unreadable; a name longer than this matches no name.
+constexpr std::size_t valueLimit = 4096;
+constexpr std::size_t nameLimit = 256;
 
-std::string_view trimmed(std::string_view s)
+bool isBlank(char c)
 {
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = s.find_last_not_of(blanks);
-    return s.substr(first, last - first + 1);
+    return c == ' ' || c == '\t' || c == '\r'; // a stray carriage return counts as a blank
 }
 
 bool sameName(std::string_view a, std::string_view b)
@@ -35,117 +39,427 @@ bool sameName(std::string_view a, std::string_view b)
     });
 }
 
-// One line of the file: its content and the line ending that follows it ("" for the last line
-// of a file that does not end in one).
+// Reads the bytes from an offset on into a buffer: the count, 0 at the end, -1 on an error.
+using Source = std::function<ssize_t(std::uint64_t offset, char *buffer, std::size_t size)>;
+
+Source sourceOf(std::string_view text)
+{
+    return [text](std::uint64_t offset, char *buffer, std::size_t size) -> ssize_t {
+        if (offset >= text.size())
+            return 0;
+        const std::size_t n = std::min(size, std::size_t(text.size() - offset));
+        std::copy_n(text.data() + offset, n, buffer);
+        return ssize_t(n);
+    };
+}
+
+Source sourceOf(int fd)
+{
+    return [fd](std::uint64_t offset, char *buffer, std::size_t size) -> ssize_t {
+        for (;;) {
+            const ssize_t n = ::pread(fd, buffer, size, off_t(offset));
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    };
+}
+
+// A fingerprint of the bytes, to see that a file did not change between two passes over it.
+struct Fingerprint
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    void add(const char *bytes, std::size_t size)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            hash = (hash ^ std::uint8_t(bytes[i])) * 1099511628211ull;
+    }
+};
+
+// What a line of the file is, as far as the profile rules care, gathered as its bytes go by:
+// a line of any length is summed up in a few names and one value of bounded size.
 struct Line
 {
-    std::string_view content;
-    std::string_view ending;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0; // past its line ending
+    std::string_view ending; // "\n", "\r\n", or "" for the last line of a file without one
+    bool blank = true;
+    bool header = false; // "[name]", blanks allowed around both
+    std::string words; // its non-blank runs joined by one space, while short enough
+    bool wordsTooLong = false;
+    bool hasEquals = false;
+    std::string key; // the words before the first '=', while short enough
+    bool keyTooLong = false;
+    std::string value; // after the first '=', without the blanks around it
+    bool valueTooLong = false;
+
+    // Names never hold blanks, so that joining a line's blanks to one space changes no match.
+    bool isSection(std::string_view section) const
+    {
+        if (!header || wordsTooLong)
+            return false;
+        std::string_view name = std::string_view(words).substr(1, words.size() - 2);
+        if (name.starts_with(' '))
+            name.remove_prefix(1);
+        if (name.ends_with(' '))
+            name.remove_suffix(1);
+        return sameName(name, section);
+    }
+    bool isKey(std::string_view name) const
+    {
+        return !header && hasEquals && !keyTooLong && sameName(key, name);
+    }
 };
 
-std::vector<Line> splitLines(std::string_view text)
+class LineReader
 {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto newline = text.find('\n', start);
-        if (newline == std::string_view::npos) {
-            lines.push_back({text.substr(start), {}});
-            break;
+public:
+    // Calls the visitor with each line in turn until it returns false or the file ends; false
+    // when the source failed or held more than the limit.
+    bool read(
+        const Source &source, std::uint64_t limit, const std::function<bool(const Line &)> &visit)
+    {
+        std::vector<char> buffer(pieceSize);
+        std::uint64_t offset = 0;
+        begin(0);
+        for (;;) {
+            const ssize_t n = source(offset, buffer.data(), buffer.size());
+            if (n < 0 || offset + std::uint64_t(n) > limit)
+                return false;
+            if (n == 0)
+                break;
+            mSeen.add(buffer.data(), std::size_t(n));
+            for (ssize_t i = 0; i < n; ++i) {
+                const char c = buffer[std::size_t(i)];
+                if (c != '\n') {
+                    take(c);
+                    continue;
+                }
+                mLine.ending = mLastWasReturn ? "\r\n" : "\n";
+                mLine.end = offset + std::uint64_t(i) + 1;
+                if (!finish(visit))
+                    return true;
+                begin(mLine.end);
+            }
+            offset += std::uint64_t(n);
         }
-        std::size_t end = newline;
-        if (end > start && text[end - 1] == '\r')
-            --end;
-        lines.push_back({text.substr(start, end - start), text.substr(end, newline + 1 - end)});
-        start = newline + 1;
+        mSize = offset;
+        if (offset > mLine.start) { // a last line without a line ending
+            mLine.ending = {};
+            mLine.end = offset;
+            finish(visit);
+        }
+        return true;
     }
-    return lines;
-}
+    std::uint64_t size() const { return mSize; }
+    std::uint64_t fingerprint() const { return mSeen.hash; }
 
-// The name of a section header line ("[name]", blanks allowed around both), or nothing.
-// A line without the closing bracket is no header: it is kept as it is, like a comment.
-std::optional<std::string_view> sectionName(std::string_view content)
-{
-    const std::string_view t = trimmed(content);
-    if (t.size() < 2 || t.front() != '[' || t.back() != ']')
-        return std::nullopt;
-    return trimmed(t.substr(1, t.size() - 2));
-}
+private:
+    void begin(std::uint64_t start)
+    {
+        mLine = Line{};
+        mLine.start = start;
+        mLastWasReturn = false;
+        mPendingSpace = false;
+        mPendingBlanks.clear();
+        mPendingTooLong = false;
+        mNonBlanks = 0;
+        mFirst = mLast = 0;
+    }
 
-// The key of a "key=value" line, or nothing.
-std::optional<std::string_view> keyName(std::string_view content)
-{
-    const auto equals = content.find('=');
-    if (equals == std::string_view::npos)
-        return std::nullopt;
-    return trimmed(content.substr(0, equals));
-}
+    void take(char c)
+    {
+        mLastWasReturn = c == '\r';
+        const bool blank = isBlank(c);
+        if (blank) {
+            mPendingSpace = mNonBlanks > 0;
+        } else {
+            if (mNonBlanks++ == 0)
+                mFirst = c;
+            mLast = c;
+            if (!mLine.wordsTooLong) {
+                if (mPendingSpace)
+                    mLine.words += ' ';
+                mLine.words += c;
+                mLine.wordsTooLong = mLine.words.size() > nameLimit;
+            }
+            mPendingSpace = false;
+        }
+        if (!mLine.hasEquals) {
+            if (c == '=') {
+                mLine.hasEquals = true;
+                mLine.key = mLine.words.substr(0, mLine.words.size() - 1);
+                if (mLine.key.ends_with(' '))
+                    mLine.key.pop_back();
+                mLine.keyTooLong = mLine.wordsTooLong;
+            }
+            return;
+        }
+        // The value keeps its inner blanks as they are; those around it are dropped.
+        if (blank) {
+            if (!mLine.value.empty() && !mPendingTooLong) {
+                mPendingBlanks += c;
+                mPendingTooLong = mPendingBlanks.size() > valueLimit;
+            }
+            return;
+        }
+        if (mLine.valueTooLong)
+            return;
+        if (mPendingTooLong || mLine.value.size() + mPendingBlanks.size() + 1 > valueLimit) {
+            mLine.valueTooLong = true;
+            mLine.value.clear();
+            return;
+        }
+        mLine.value += mPendingBlanks;
+        mLine.value += c;
+        mPendingBlanks.clear();
+    }
 
-// Where a key lives: the lines of its first section and, if present, its first key line.
-struct Place
-{
-    std::optional<std::size_t> sectionHeader;
-    std::size_t sectionEnd = 0; // one past the section's last line
-    std::optional<std::size_t> keyLine;
+    bool finish(const std::function<bool(const Line &)> &visit)
+    {
+        // A final '\r' is part of a CRLF ending, not of the line's content.
+        mLine.blank = mNonBlanks == 0;
+        mLine.header = mNonBlanks >= 2 && mFirst == '[' && mLast == ']';
+        return visit(mLine);
+    }
+
+    Line mLine;
+    bool mLastWasReturn = false;
+    bool mPendingSpace = false;
+    std::string mPendingBlanks;
+    bool mPendingTooLong = false;
+    std::uint64_t mNonBlanks = 0;
+    char mFirst = 0, mLast = 0;
+    std::uint64_t mSize = 0;
+    Fingerprint mSeen;
 };
 
-Place find(const std::vector<Line> &lines, std::string_view section, std::string_view key)
+// Where the keys of a section live in a file, found in one pass over it.
+struct Places
 {
-    Place place;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto name = sectionName(lines[i].content);
-        if (!place.sectionHeader) {
-            if (name && sameName(*name, section))
-                place.sectionHeader = i;
-            continue;
-        }
-        if (name) {
-            place.sectionEnd = i;
-            return place;
-        }
-        const auto k = keyName(lines[i].content);
-        if (!place.keyLine && k && sameName(*k, key))
-            place.keyLine = i;
-    }
-    place.sectionEnd = lines.size();
-    return place;
-}
+    struct Key
+    {
+        std::string_view name;
+        bool found = false;
+        std::uint64_t start = 0, end = 0; // its line
+        std::string spelling; // the name as the file spells it
+        std::string_view ending;
+        bool valueTooLong = false;
+        std::string value;
+    };
+    std::vector<Key> keys;
+    bool sectionFound = false;
+    bool sectionEnded = false;
+    // Missing keys go after the section's last line that is not blank, with the line ending
+    // in use there; a line ending first when that line has none.
+    std::uint64_t insertAt = 0;
+    std::string_view insertEnding = "\n";
+    bool insertNeedsEnding = false;
+    std::string_view lastEnding; // the file's last line ending, for a section added at the end
+    std::uint64_t size = 0;
+    bool endsInNewline = true;
+    std::uint64_t fingerprint = 0; // of every byte, when read whole
+};
 
-// The line ending in use near a line: that of the closest line before it that has one, or
-// else the file's first, so that an added line matches its neighbours.
-std::string_view lineEndingNear(const std::vector<Line> &lines, std::size_t before)
+// Finds the keys; stops early once every key is found or the section has ended, unless whole.
+std::optional<Places> findPlaces(const Source &source, std::uint64_t limit,
+    std::string_view section, const std::vector<std::string_view> &keys, bool whole)
 {
-    for (std::size_t i = std::min(before, lines.size()); i > 0; --i)
-        if (!lines[i - 1].ending.empty())
-            return lines[i - 1].ending;
-    for (const Line &line : lines)
+    Places places;
+    for (std::string_view key : keys)
+        places.keys.emplace_back().name = key;
+    std::string_view endingBefore; // the last line ending before the current line
+    const auto visit = [&](const Line &line) {
+        const std::string_view near = !line.ending.empty() ? line.ending
+            : !endingBefore.empty()                        ? endingBefore
+                                                           : std::string_view("\n");
         if (!line.ending.empty())
-            return line.ending;
-    return "\n";
+            endingBefore = line.ending;
+        places.lastEnding = endingBefore;
+        places.endsInNewline = !line.ending.empty();
+        if (!places.sectionFound) {
+            if (line.isSection(section)) {
+                places.sectionFound = true;
+                places.insertAt = line.end;
+                places.insertEnding = near;
+                places.insertNeedsEnding = line.ending.empty();
+            }
+            return true;
+        }
+        if (places.sectionEnded || line.header) {
+            places.sectionEnded = true;
+            return whole;
+        }
+        if (!line.blank) {
+            places.insertAt = line.end;
+            places.insertEnding = near;
+            places.insertNeedsEnding = line.ending.empty();
+        }
+        bool allFound = true;
+        for (Places::Key &key : places.keys) {
+            if (!key.found && line.isKey(key.name)) {
+                key.found = true;
+                key.start = line.start;
+                key.end = line.end;
+                key.spelling = line.key;
+                key.ending = line.ending;
+                key.value = line.value;
+                key.valueTooLong = line.valueTooLong;
+            }
+            allFound = allFound && key.found;
+        }
+        return whole || !allFound;
+    };
+    LineReader reader;
+    if (!reader.read(source, limit, visit))
+        return std::nullopt;
+    places.size = reader.size();
+    places.fingerprint = reader.fingerprint();
+    return places;
 }
 
-// The whole file; nothing when it cannot be opened or read to its end.
-std::optional<std::string> readWholeFile(const std::string &path)
+// A change to the file: the bytes from start to end give way to the text.
+struct Splice
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+    std::uint64_t start, end;
     std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt; // half a file must never be written back
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, std::size_t(n));
+};
+
+std::vector<Splice> splicesFor(
+    const Places &places, std::string_view section, const std::vector<ProfileEntry> &entries)
+{
+    std::vector<Splice> splices;
+    std::string added;
+    std::string_view eol = places.insertEnding;
+    if (!places.sectionFound) {
+        eol = places.lastEnding.empty() ? std::string_view("\n") : places.lastEnding;
+        if (!places.endsInNewline)
+            added.append(eol);
+        added.append("[").append(section).append("]").append(eol);
+    } else if (places.insertNeedsEnding) {
+        added.append(eol); // only needed when a line is added after it
     }
-    ::close(fd);
-    return text;
+    bool adding = !places.sectionFound && !entries.empty();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Places::Key &key = places.keys[i];
+        if (key.found) {
+            splices.push_back({key.start, key.end,
+                key.spelling + "=" + std::string(entries[i].value) + std::string(key.ending)});
+        } else {
+            added.append(entries[i].key).append("=").append(entries[i].value).append(eol);
+            adding = true;
+        }
+    }
+    if (adding) {
+        const std::uint64_t at = places.sectionFound ? places.insertAt : places.size;
+        splices.push_back({at, at, added});
+    }
+    std::sort(splices.begin(), splices.end(),
+        [](const Splice &a, const Splice &b) { return a.start < b.start; });
+    return splices;
+}
+
+// Copies the source with the splices made, in pieces; false when the source failed or was not
+// what the first pass saw.
+bool copyWith(const Source &source, const Places &places, const std::vector<Splice> &splices,
+    const std::function<bool(std::string_view)> &sink, std::uint64_t &fingerprint)
+{
+    std::vector<char> buffer(pieceSize);
+    Fingerprint seen;
+    const auto copy = [&](std::uint64_t from, std::uint64_t to, bool keep) {
+        while (from < to) {
+            const ssize_t n = source(from, buffer.data(),
+                std::size_t(std::min<std::uint64_t>(buffer.size(), to - from)));
+            if (n <= 0)
+                return false;
+            seen.add(buffer.data(), std::size_t(n));
+            if (keep && !sink(std::string_view(buffer.data(), std::size_t(n))))
+                return false;
+            from += std::uint64_t(n);
+        }
+        return true;
+    };
+    std::uint64_t at = 0;
+    for (const Splice &splice : splices) {
+        if (!copy(at, splice.start, true) || !sink(splice.text)
+            || !copy(splice.start, splice.end, false))
+            return false;
+        at = splice.end;
+    }
+    if (!copy(at, places.size, true))
+        return false;
+    char more = 0;
+    fingerprint = seen.hash;
+    return source(places.size, &more, 1) == 0; // nothing was added meanwhile
+}
+
+// One entry per key, the last value given for it.
+std::vector<ProfileEntry> distinctEntries(std::span<const ProfileEntry> entries)
+{
+    std::vector<ProfileEntry> distinct;
+    for (const ProfileEntry &entry : entries) {
+        const auto same = std::find_if(distinct.begin(), distinct.end(),
+            [&](const ProfileEntry &e) { return sameName(e.key, entry.key); });
+        if (same != distinct.end())
+            same->value = entry.value;
+        else
+            distinct.push_back(entry);
+    }
+    return distinct;
+}
+
+std::vector<std::string_view> keysOf(const std::vector<ProfileEntry> &entries)
+{
+    std::vector<std::string_view> keys;
+    for (const ProfileEntry &entry : entries)
+        keys.push_back(entry.key);
+    return keys;
+}
+
+// The edit that writing the entries makes, from a source to a sink, in two passes.
+bool edit(const Source &source, std::uint64_t limit, std::string_view section,
+    std::span<const ProfileEntry> given, const std::function<bool(std::string_view)> &sink)
+{
+    const std::vector<ProfileEntry> entries = distinctEntries(given);
+    const auto places = findPlaces(source, limit, section, keysOf(entries), true);
+    if (!places)
+        return false;
+    const std::vector<Splice> splices = splicesFor(*places, section, entries);
+    std::uint64_t size = places->size;
+    for (const Splice &splice : splices)
+        size += splice.text.size() - (splice.end - splice.start);
+    if (size > limit)
+        return false; // never written: it could not be read back
+    std::uint64_t copied = 0;
+    return copyWith(source, *places, splices, sink, copied) && copied == places->fingerprint;
+}
+
+bool isNullDevice(const struct stat &st)
+{
+    return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 3;
+}
+
+// Opens a regular file of at most the size limit, never anything else: a FIFO would wait for a
+// writer, a device may be endless or do something when opened. Checked before the open and
+// again on what was opened.
+int openRegularFile(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
+        || std::uint64_t(st.st_size) > profileSizeLimit)
+        return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened
+    {
+    };
+    if (fd >= 0
+        && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino
+            || opened.st_dev != st.st_dev)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool writeAll(int fd, std::string_view text)
@@ -191,15 +505,18 @@ std::string followLinks(std::string path)
     return path;
 }
 
-// Writes the text into an open file, gives it its mode and makes it durable.
-bool fill(int fd, std::string_view text, mode_t mode)
+// What fills a new file: false when it could not.
+using Writer = std::function<bool(int fd)>;
+
+// Fills an open file, gives it its mode and makes it durable.
+bool fill(int fd, const Writer &write, mode_t mode)
 {
-    return writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    return write(fd) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
 }
 
-// A new file beside the path, holding the text under a temporary name; the name, or "".
+// A new file beside the path, filled, under a temporary name; the name, or "".
 std::string writeBeside(
-    const std::string &folder, const std::string &path, std::string_view text, mode_t mode)
+    const std::string &folder, const std::string &path, const Writer &write, mode_t mode)
 {
     // An unnamed file first, named only once it is complete: a kill while it is written
     // leaves nothing behind.
@@ -207,7 +524,7 @@ std::string writeBeside(
         const std::string name = path + ".new" + std::to_string(::getpid());
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         ::unlink(name.c_str());
-        const bool named = fill(fd, text, mode)
+        const bool named = fill(fd, write, mode)
             && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
         if (::close(fd) == 0 && named)
             return name;
@@ -218,7 +535,7 @@ std::string writeBeside(
     const int fd = ::mkstemp(name.data());
     if (fd < 0)
         return {};
-    const bool filled = fill(fd, text, mode);
+    const bool filled = fill(fd, write, mode);
     if (::close(fd) != 0 || !filled) {
         ::unlink(name.c_str());
         return {};
@@ -226,9 +543,9 @@ std::string writeBeside(
     return name;
 }
 
-// Writes the text to a new file beside the old one and renames it over the old one, keeping
+// Fills a new file beside the old one and renames it over the old one, keeping
 // the old file's permissions; the folder is synced so the rename itself survives a crash.
-bool replaceFile(const std::string &path, std::string_view text)
+bool replaceFile(const std::string &path, const Writer &write)
 {
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -238,7 +555,7 @@ bool replaceFile(const std::string &path, std::string_view text)
     };
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : newFileMode();
 
-    const std::string name = writeBeside(folder, path, text, mode);
+    const std::string name = writeBeside(folder, path, write, mode);
     if (name.empty())
         return false;
     if (::rename(name.c_str(), path.c_str()) != 0) {
@@ -252,72 +569,69 @@ bool replaceFile(const std::string &path, std::string_view text)
     return true;
 }
 
+// Writes to a null device as it is, without waiting; false unless all of the text went.
+bool writeInPlace(const std::string &path, std::string_view text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st
+    {
+    };
+    const bool written = ::fstat(fd, &st) == 0 && isNullDevice(st) && writeAll(fd, text);
+    return ::close(fd) == 0 && written;
+}
+
+// Whether an existing file may be replaced: a file whose permission bits let nobody write it is
+// kept as it is, also for root, whom the kernel would let write it; so is one this process could
+// not open for writing (an access list, an immutable file).
+bool mayReplace(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT; // none yet: it is made
+    if ((st.st_mode & 0222) == 0)
+        return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 } // namespace
 
 std::optional<std::string> profileString(
     std::string_view text, std::string_view section, std::string_view key)
 {
-    const std::vector<Line> lines = splitLines(text);
-    const Place place = find(lines, section, key);
-    if (!place.keyLine)
+    const auto places = findPlaces(sourceOf(text), UINT64_MAX, section, {key}, false);
+    if (!places || !places->keys.front().found || places->keys.front().valueTooLong)
         return std::nullopt;
-    const std::string_view content = lines[*place.keyLine].content;
-    return std::string(trimmed(content.substr(content.find('=') + 1)));
+    return places->keys.front().value;
 }
 
 std::string withProfileString(
     std::string_view text, std::string_view section, std::string_view key, std::string_view value)
 {
-    const std::vector<Line> lines = splitLines(text);
-    const Place place = find(lines, section, key);
-
+    const ProfileEntry entry{key, value};
     std::string out;
     out.reserve(text.size() + key.size() + value.size() + section.size() + 8);
-    const auto keep = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i)
-            out.append(lines[i].content).append(lines[i].ending);
-    };
-    // A line added after the last line of a file that does not end in a newline needs one.
-    const auto endLastLine = [&](std::string_view eol) {
-        if (!out.empty() && out.back() != '\n')
-            out.append(eol);
-    };
-
-    if (place.keyLine) {
-        const std::size_t i = *place.keyLine;
-        keep(0, i);
-        out.append(trimmed(lines[i].content.substr(0, lines[i].content.find('='))))
-            .append("=")
-            .append(value)
-            .append(lines[i].ending);
-        keep(i + 1, lines.size());
-    } else if (place.sectionHeader) {
-        // New keys go after the section's last line that is not blank.
-        std::size_t insertAt = place.sectionEnd;
-        while (insertAt > *place.sectionHeader + 1 && trimmed(lines[insertAt - 1].content).empty())
-            --insertAt;
-        const std::string_view eol = lineEndingNear(lines, insertAt);
-        keep(0, insertAt);
-        endLastLine(eol);
-        out.append(key).append("=").append(value).append(eol);
-        keep(insertAt, lines.size());
-    } else {
-        const std::string_view eol = lineEndingNear(lines, lines.size());
-        keep(0, lines.size());
-        endLastLine(eol);
-        out.append("[").append(section).append("]").append(eol);
-        out.append(key).append("=").append(value).append(eol);
-    }
+    edit(sourceOf(text), UINT64_MAX, section, {&entry, 1}, [&out](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
 }
 
 std::optional<std::string> readProfileString(
     const std::string &path, std::string_view section, std::string_view key)
 {
-    const auto text = readWholeFile(path);
-    if (!text)
+    const int fd = openRegularFile(path);
+    if (fd < 0)
         return std::nullopt;
-    return profileString(*text, section, key);
+    const auto places = findPlaces(sourceOf(fd), profileSizeLimit, section, {key}, false);
+    ::close(fd);
+    if (!places || !places->keys.front().found || places->keys.front().valueTooLong)
+        return std::nullopt;
+    return places->keys.front().value;
 }
 
 bool writeProfileStrings(
@@ -325,14 +639,35 @@ bool writeProfileStrings(
 {
     // A link to the file stays a link: the file it points to is the one replaced.
     const std::string target = followLinks(path);
-    std::string text;
-    if (const auto old = readWholeFile(target))
-        text = *old;
-    else if (::access(target.c_str(), F_OK) == 0)
+    struct stat st
+    {
+    };
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // Only the position file itself is replaced. A null device keeps nothing, as asked.
+        if (!isNullDevice(st))
+            return false;
+        std::string text;
+        edit(sourceOf(std::string_view()), profileSizeLimit, section, entries,
+            [&text](std::string_view piece) {
+                text.append(piece);
+                return true;
+            });
+        return writeInPlace(target, text);
+    }
+    if (!mayReplace(target))
+        return false;
+    const int fd = exists ? openRegularFile(target) : -1;
+    if (exists && fd < 0)
         return false; // there, but not readable: never replace what cannot be kept
-    for (const ProfileEntry &entry : entries)
-        text = withProfileString(text, section, entry.key, entry.value);
-    return replaceFile(target, text);
+    const Source source = fd >= 0 ? sourceOf(fd) : sourceOf(std::string_view());
+    const bool replaced = replaceFile(target, [&](int out) {
+        return edit(source, profileSizeLimit, section, entries,
+            [out](std::string_view piece) { return writeAll(out, piece); });
+    });
+    if (fd >= 0)
+        ::close(fd);
+    return replaced;
 }
 
 bool writeProfileString(

@@ -4,8 +4,15 @@
 // section and key names match without regard to case, blanks around names and values are
 // ignored, the first of duplicate sections or keys is the one used, and every other line of the
 // file (other sections and keys, comments, blank lines, line endings) is kept byte for byte.
-// Each access opens the file, does its work and lets it go. Plain C++: no Qt, no X.
+// Each access opens the file, does its work and lets it go. Only a regular file is read or
+// replaced: anything else a path leads to (a FIFO, a socket, a device, a folder) reads as an
+// empty file and is never opened for it, and a write to it fails, except that a null device takes
+// the write in place and keeps nothing. A file is read in pieces, whatever its size: a read or a
+// write takes a fixed amount of memory (a 64 KiB buffer, a value of at most 4 KiB and a few
+// names) and time linear in the file's size. Section and key names hold no blanks, '=' or
+// brackets. Plain C++: no Qt, no X.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,7 +20,12 @@
 
 namespace platform {
 
-// The value of a key; nothing when the file, the section or the key is missing.
+// A file larger than this is no position file: it reads as unreadable, and a write to it, or one
+// that would make a file larger, fails and leaves it as it is.
+inline constexpr std::uint64_t profileSizeLimit = 16u << 20;
+
+// The value of a key; nothing when the file, the section or the key is missing, when the file
+// cannot be read (beyond the size limit, say) or when the value is longer than 4 KiB.
 std::optional<std::string> readProfileString(
     const std::string &path, std::string_view section, std::string_view key);
 
@@ -30,7 +42,8 @@ bool writeProfileStrings(
 
 // Sets a key, creating the file, the section and the key when missing. The file is replaced
 // atomically: a crash, a kill or a full disk leaves either the old file or the new one, never
-// a part. False when the file could not be written; the old file is then as it was.
+// a part. False when the file could not be written; the old file is then as it was. A file
+// whose permission bits let nobody write it is never replaced, whoever runs the program.
 bool writeProfileString(const std::string &path, std::string_view section, std::string_view key,
     std::string_view value);
 

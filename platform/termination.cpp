@@ -45,16 +45,24 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignalInLoop)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : handled)
-        ::sigaction(number, &action, nullptr);
+    for (int number : handled) {
+        // A signal ignored at start (nohup's SIGHUP, a background job's SIGINT) was meant to be.
+        struct sigaction old
+        {
+        };
+        if (::sigaction(number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;
+        if (::sigaction(number, &action, nullptr) == 0)
+            mHandled.push_back({number, old});
+    }
 }
 
 TerminationSignals::~TerminationSignals()
 {
     if (!mNotifier)
         return; // this one never took the signals over
-    for (int number : mHandled)
-        ::signal(number, SIG_DFL);
+    for (const auto &[number, old] : mHandled)
+        ::sigaction(number, &old, nullptr);
     delete mNotifier;
     mNotifier = nullptr;
     ::close(signalPipe[0]);

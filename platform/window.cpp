@@ -60,7 +60,12 @@ void keepOutOfTaskbar(QWidget &window)
 
 void showErrorBox(QWidget *parent, const QString &message)
 {
-    QMessageBox::critical(parent, QGuiApplication::applicationDisplayName(), message);
+    // The caption is the program's title, which its main window carries ("ペリカモ"); the
+    // application's display name stays unset, so that Qt adds nothing to any window's title.
+    const QString title = parent && !parent->window()->windowTitle().isEmpty()
+        ? parent->window()->windowTitle()
+        : QGuiApplication::applicationDisplayName();
+    QMessageBox::critical(parent, title, message);
 }
 
 } // namespace platform

@@ -8,11 +8,15 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -275,16 +279,68 @@ void testFailedWrites()
     check(readFile(path) == old, "a failed write leaves the old file");
 }
 
+// A file that nobody may write is the user's wish, binding the program even when it runs as root
+// (whom the kernel would let write): the write fails and the file stays the very same file.
+void testReadOnlyFiles()
+{
+    struct Case
+    {
+        const char *why;
+        mode_t mode;
+        bool viaLink;
+        bool written;
+    };
+    const Case cases[] = {
+        {"read-only for everyone", 0444, false, false},
+        {"readable by the owner only", 0400, false, false},
+        {"no permission bits at all", 0000, false, false},
+        {"read-only, through a link", 0444, true, false},
+        {"writable by the group only", 0464, false, true}, // someone may write it: replaced
+        {"writable by the owner", 0644, false, true},
+    };
+    Folder folder;
+    const std::string old = "; pinned\n[mainform]\ntop=1\nleft=2\n";
+    for (const Case &c : cases) {
+        const std::string file = folder / (std::string(c.why) + ".ini");
+        const std::string link = folder / (std::string(c.why) + ".link");
+        writeFile(file, old);
+        ::chmod(file.c_str(), c.mode);
+        ::symlink(file.c_str(), link.c_str());
+        struct stat before
+        {
+        };
+        ::stat(file.c_str(), &before);
+        const std::string path = c.viaLink ? link : file;
+        const auto error = inifile::savePosition(path, {812, 40});
+        struct stat after
+        {
+        };
+        ::stat(file.c_str(), &after);
+        if (c.written) {
+            check(!error, c.why, "write failed");
+            check(readFile(file) == "; pinned\n[mainform]\ntop=40\nleft=812\n", c.why,
+                "got " + shown(readFile(file)));
+            check((after.st_mode & 07777) == c.mode, c.why, "mode changed");
+            continue;
+        }
+        check(error && *error == path + " に書き込めません", c.why, error.value_or("no error"));
+        check(after.st_ino == before.st_ino && (after.st_mode & 07777) == c.mode, c.why,
+            "the file was replaced");
+        ::chmod(file.c_str(), 0600); // so that this test can read it, whoever runs it
+        check(readFile(file) == old, c.why, "got " + shown(readFile(file)));
+    }
+}
+
 void testAHugeFileOfGarbage()
 {
-    // Sixteen megabytes of binary bytes, NULs and invalid UTF-8 in very long lines, with the
-    // section at the end: read and rewritten whole, the garbage kept byte for byte.
+    // Binary bytes, NULs and invalid UTF-8 in very long lines, up to just under the size limit,
+    // with the section at the end: read and rewritten whole, the garbage kept byte for byte.
     Folder folder;
     const std::string path = folder / "huge.ini";
     std::string garbage;
-    garbage.reserve(16 << 20);
+    garbage.reserve(platform::profileSizeLimit);
     std::uint32_t seed = 1;
-    while (garbage.size() < (16u << 20)) {
+    while (garbage.size() < platform::profileSizeLimit - 32) {
         seed = seed * 1103515245 + 12345;
         const char byte = char(seed >> 16);
         garbage += byte == '\n' && (seed & 0x300) ? '\0' : byte; // a few lines, most of them long
@@ -298,6 +354,230 @@ void testAHugeFileOfGarbage()
             && after.compare(0, garbage.size() - 6, garbage, 0, garbage.size() - 6) == 0,
         "the garbage is kept byte for byte");
     check(inifile::loadPosition(path) == inifile::Position{7, 8}, "and the new place reads back");
+}
+
+// The address space the process takes now, in bytes.
+rlim_t addressSpace()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmSize:"))
+            return rlim_t(std::stoul(line.substr(7))) * 1024;
+    return 0;
+}
+
+// Lets the process grow by no more than this from now on.
+void limitGrowth(rlim_t bytes)
+{
+    const rlim_t limit = addressSpace() + bytes;
+    const rlimit memory{limit, limit};
+    ::setrlimit(RLIMIT_AS, &memory);
+}
+
+// Runs a check in a child with a time and a memory limit: a hang or an endless read is a failure,
+// not a stuck test. True when the check ran to its end and found nothing wrong.
+bool inChild(const std::function<void()> &run, const char *why)
+{
+    const int before = failures;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(10);
+        limitGrowth(1u << 30);
+        run();
+        ::_exit(failures == before ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    check(ok, why, WIFEXITED(status) ? "(the child's failures are above)" : "hung or crashed");
+    return ok;
+}
+
+struct Kind
+{
+    mode_t type; // S_IFREG, S_IFIFO, ...
+    dev_t device;
+};
+
+std::optional<Kind> kindOf(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return Kind{st.st_mode & S_IFMT, S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? st.st_rdev : 0};
+}
+
+// A position file that is no regular file, after links are followed: reading gives the defaults
+// without blocking; writing never replaces it, writes in place only to a null device (the idiom
+// for "keep nothing"), and otherwise fails as any failed write does.
+void testFilesThatAreNotRegularFiles()
+{
+    const bool root = ::geteuid() == 0;
+    if (!root)
+        std::printf("device nodes left out: mknod needs root\n");
+    struct Case
+    {
+        const char *why;
+        std::function<bool(const std::string &)> make; // false: not here
+        bool linked; // the position file is a link to it
+        bool writable; // a write goes through, in place
+    };
+    const auto node = [root](mode_t type, dev_t device) {
+        return [=](const std::string &path) {
+            return root && ::mknod(path.c_str(), type | 0666, device) == 0;
+        };
+    };
+    const auto fifo = [](const std::string &path) { return ::mkfifo(path.c_str(), 0666) == 0; };
+    const auto socket = [](const std::string &path) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        return ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    };
+    const auto folder = [](const std::string &path) { return ::mkdir(path.c_str(), 0777) == 0; };
+    const Case cases[] = {
+        {"a FIFO", fifo, false, false},
+        {"a link to a FIFO", fifo, true, false},
+        {"a socket", socket, false, false},
+        {"a folder", folder, false, false},
+        {"a null device", node(S_IFCHR, ::makedev(1, 3)), false, true},
+        {"a link to a null device", node(S_IFCHR, ::makedev(1, 3)), true, true},
+        {"a link to a zero device", node(S_IFCHR, ::makedev(1, 5)), true, false},
+        {"a full device", node(S_IFCHR, ::makedev(1, 7)), false, false},
+        {"a terminal", node(S_IFCHR, ::makedev(5, 0)), false, false},
+        {"a block device", node(S_IFBLK, ::makedev(7, 250)), true, false},
+    };
+    Folder dir;
+    for (const Case &c : cases) {
+        const std::string thing = dir / (std::string(c.why) + ".node");
+        const std::string path = c.linked ? dir / (std::string(c.why) + ".ini") : thing;
+        if (!c.make(thing))
+            continue;
+        if (c.linked)
+            ::symlink(thing.c_str(), path.c_str());
+        const auto before = kindOf(thing);
+        inChild(
+            [&] {
+                check(inifile::loadPosition(path) == inifile::Position{}, c.why, "read");
+                const auto error = inifile::savePosition(path, {812, 40});
+                if (c.writable)
+                    check(!error, c.why, error.value_or(""));
+                else
+                    check(error && *error == path + " に書き込めません", c.why,
+                        error.value_or("no error"));
+            },
+            c.why);
+        const auto after = kindOf(thing);
+        check(after && before && after->type == before->type && after->device == before->device,
+            c.why, "it was replaced");
+        check(!c.linked || kindOf(path)->type == S_IFLNK, c.why, "the link was replaced");
+    }
+
+    // The system's own devices, through links, only read: an endless one is never read.
+    for (const char *device : {"/dev/zero", "/dev/null", "/dev/urandom"}) {
+        const std::string link = dir / (std::string("system") + device + ".ini");
+        ::mkdir((dir / "system").c_str(), 0777);
+        ::mkdir((dir / "system/dev").c_str(), 0777);
+        ::symlink(device, link.c_str());
+        inChild(
+            [&] {
+                check(inifile::loadPosition(link) == inifile::Position{}, device, "read");
+                check(!platform::readProfileString(link, "mainform", "top"), device);
+            },
+            device);
+    }
+}
+
+std::uint64_t fileSize(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+}
+
+// A file beyond the size limit is unreadable: it reads as no file, and a write fails and leaves
+// it untouched; so does a write that would take a file beyond the limit.
+void testTheSizeLimit()
+{
+    const std::uint64_t limit = platform::profileSizeLimit;
+    const std::string place = "[mainform]\ntop=5\nleft=6\n";
+    struct Case
+    {
+        const char *why;
+        std::uint64_t size; // the section first, then NULs up to this size
+        inifile::Position read;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a sparse file of 1 GiB", 1ull << 30, {}, false},
+        {"one byte over the limit", limit + 1, {}, false},
+        {"exactly the limit, and a write that would go over it", limit, {6, 5}, false},
+        {"a write that reaches the limit exactly", limit - 12, {6, 5}, true},
+    };
+    Folder folder;
+    for (const Case &c : cases) {
+        const std::string path = folder / "big.ini";
+        writeFile(path, place);
+        ::truncate(path.c_str(), off_t(c.size)); // a sparse tail of NULs
+        struct stat before
+        {
+        };
+        ::stat(path.c_str(), &before);
+        inChild(
+            [&] {
+                check(inifile::loadPosition(path) == c.read, c.why, "read");
+                // 12 bytes longer than the place it replaces
+                const auto error = inifile::savePosition(path, {-200000, -100000});
+                check(c.written == !error, c.why, error.value_or("written"));
+            },
+            c.why);
+        struct stat after
+        {
+        };
+        ::stat(path.c_str(), &after);
+        if (c.written) {
+            check(fileSize(path) == c.size + 12, c.why, "the place was not written");
+            continue;
+        }
+        check(after.st_ino == before.st_ino && fileSize(path) == c.size, c.why, "replaced");
+        std::string head(place.size(), '\0');
+        std::ifstream(path, std::ios::binary).read(head.data(), std::streamsize(head.size()));
+        check(head == place, c.why, "changed");
+    }
+}
+
+// The memory a read and a write take does not grow with the file: a file of 15 MiB of short
+// lines (the worst case for a list of lines) is read and rewritten in a child that may grow by
+// no more than 4 MiB.
+void testMemoryDoesNotGrowWithTheFile()
+{
+    Folder folder;
+    const std::string path = folder / "lines.ini";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::string lines(1 << 20, '\n');
+        for (int i = 0; i < 15; ++i)
+            out << lines;
+        out << "[mainform]\ntop=3\n";
+    }
+#ifdef __SANITIZE_ADDRESS__
+    std::printf("memory bound left out: AddressSanitizer keeps freed memory aside\n");
+    return;
+#endif
+    inChild(
+        [&] {
+            limitGrowth(4u << 20);
+            check(inifile::loadPosition(path) == inifile::Position{0, 3}, "15 MiB of lines read");
+            check(!inifile::savePosition(path, {8, 7}), "15 MiB of lines rewritten");
+        },
+        "15 MiB of lines in a fixed amount of memory");
+    check(fileSize(path) == (15u << 20) + 24, "the lines are kept, the place written",
+        std::to_string(fileSize(path)));
 }
 
 void testPathOfTheExecutable()
@@ -329,7 +609,11 @@ int main()
     testWriting();
     testFileKeepsItsPermissionsAndLinks();
     testFailedWrites();
+    testReadOnlyFiles();
+    testFilesThatAreNotRegularFiles();
     testAHugeFileOfGarbage();
+    testTheSizeLimit();
+    testMemoryDoesNotGrowWithTheFile();
     testPathOfTheExecutable();
     std::printf("position file: %d failures\n", failures);
     return failures == 0 ? 0 : 1;

@@ -1,0 +1,280 @@
+// The position file and the program's ends, from outside: the real program on a real X server
+// with a real window manager, its position file made by the test, its signals sent by the test.
+
+#include "xkit.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QPoint starAt{192, 107};
+constexpr QPoint centre = starAt + QPoint(31, 30);
+constexpr std::uint32_t keyX = 'x';
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The standard error of programs started meanwhile goes to a file.
+class StandardErrorTo
+{
+public:
+    explicit StandardErrorTo(const std::string &path) : mSaved(::dup(2))
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StandardErrorTo()
+    {
+        ::dup2(mSaved, 2);
+        ::close(mSaved);
+    }
+
+private:
+    int mSaved;
+};
+
+// The program's windows other than the star: the error box, once it is up.
+std::vector<xcb_window_t> otherClients(xkit::Display &x, pid_t pid, xcb_window_t star)
+{
+    std::vector<xcb_window_t> found;
+    for (xcb_window_t w : x.clientsOf(pid))
+        if (w != star)
+            found.push_back(w);
+    return found;
+}
+
+// Right click on the star, then "x" in its menu: the close a user asks for.
+void closeFromTheMenu(xkit::Display &x, QPoint at)
+{
+    x.moveTo(at);
+    x.button(3, true);
+    QTest::qSleep(50);
+    x.button(3, false);
+    QTest::qSleep(300); // the menu opens
+    x.key(keyX, true);
+    x.key(keyX, false);
+}
+
+void drag(xkit::Display &x, QPoint from, QPoint by)
+{
+    x.moveTo(from);
+    x.button(3, true);
+    QTest::qSleep(100); // the star reads the cursor when it handles the press
+    for (int step = 1; step <= 5; ++step) {
+        x.moveTo(from + by * step / 5);
+        QTest::qSleep(10);
+    }
+    x.button(3, false);
+}
+
+// A signal ignored in the test is ignored in the programs it starts meanwhile, as nohup and a
+// shell's background jobs leave it.
+class Ignoring
+{
+public:
+    explicit Ignoring(int signal) : mSignal(signal) { mOld = std::signal(signal, SIG_IGN); }
+    ~Ignoring() { std::signal(mSignal, mOld); }
+
+private:
+    int mSignal;
+    void (*mOld)(int);
+};
+
+} // namespace
+
+class TestX11File : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!x.ok())
+            QSKIP("no X display: run the tests through scripts/test.sh");
+    }
+
+    // A position file nobody may write stays as it is, even for root: the close is refused with
+    // the error box, and a signal ends the program with status 1 and the message.
+    void aReadOnlyFileIsLeftAsItIs()
+    {
+        const std::string errors = xkit::artefactPath("readonly-stderr.txt");
+        std::optional<StandardErrorTo> capture(errors);
+        xkit::Perikam star;
+        capture.reset();
+        const std::string file = star.positionFile();
+        ::chmod(file.c_str(), 0444);
+        struct stat before
+        {
+        };
+        ::stat(file.c_str(), &before);
+        QVERIFY(star.appear(x));
+
+        closeFromTheMenu(x, centre);
+        QVERIFY(xkit::waitFor(
+            [&] { return otherClients(x, star.process.pid(), star.window).size() == 1; }));
+        // The box is the program's own: its caption is the program's title, like the star's.
+        const xcb_window_t box = otherClients(x, star.process.pid(), star.window).front();
+        QCOMPARE(x.text(box, "_NET_WM_NAME"), std::string("ペリカモ"));
+        QCOMPARE(star.process.waitForExit(0ms), -1); // the close was refused
+        QVERIFY(x.viewable(star.window));
+
+        ::kill(star.process.pid(), SIGTERM);
+        QCOMPARE(star.process.waitForExit(5s), 1);
+        QCOMPARE(readFile(errors), "perikam: " + file + " に書き込めません\n");
+        struct stat after
+        {
+        };
+        ::stat(file.c_str(), &after);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode & 07777, mode_t(0444));
+        QCOMPARE(star.readPositionFile(), std::string(xkit::Perikam::formPlace));
+    }
+
+    // The signals that end a program save and end it, unless the program was started with one
+    // of them ignored: that one stays ignored.
+    void signalsEndItUnlessIgnoredAtStart_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("ignored");
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
+        QTest::newRow("SIGHUP ignored, as nohup leaves it") << int(SIGHUP) << true;
+        QTest::newRow("SIGINT ignored, as a shell's background job") << int(SIGINT) << true;
+        QTest::newRow("SIGTERM ignored") << int(SIGTERM) << true;
+    }
+
+    void signalsEndItUnlessIgnoredAtStart()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, ignored);
+        std::optional<Ignoring> ignoring;
+        if (ignored)
+            ignoring.emplace(signal);
+        xkit::Perikam star;
+        ignoring.reset();
+        QVERIFY(star.appear(x));
+        ::kill(star.process.pid(), signal);
+        if (!ignored) {
+            QCOMPARE(star.process.waitForExit(5s), 0);
+            QCOMPARE(star.readPositionFile(), std::string(xkit::Perikam::formPlace));
+            return;
+        }
+        // Still there after the event loop has run: it follows a drag, then ends as asked.
+        drag(x, centre, QPoint(-20, 30));
+        QVERIFY(
+            xkit::waitFor([&] { return x.rootPosition(star.window) == starAt + QPoint(-20, 30); }));
+        QCOMPARE(star.process.waitForExit(0ms), -1);
+        ::kill(star.process.pid(), signal == SIGTERM ? SIGINT : SIGTERM);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), std::string("[mainform]\ntop=137\nleft=172\n"));
+    }
+
+    // Whatever the position file is, the star appears (at 0, 0: nothing could be read, and a
+    // file beyond the size limit is unreadable) and a signal ends the program; only a null device
+    // takes the save, anything else is left as it was and the save fails, with the message and
+    // status 1.
+    void everyKindOfFileLetsTheStarAppear_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("status");
+        QTest::newRow("FIFO, SIGTERM") << "fifo" << false << 1;
+        QTest::newRow("FIFO, closed") << "fifo" << true << -1;
+        QTest::newRow("link to /dev/zero, SIGTERM") << "zero" << false << 1;
+        QTest::newRow("link to a null device, SIGTERM") << "null" << false << 0;
+        QTest::newRow("link to a null device, closed") << "null" << true << 0;
+        QTest::newRow("sparse file of 1 GiB, SIGTERM") << "sparse" << false << 1;
+    }
+
+    void everyKindOfFileLetsTheStarAppear()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, closed);
+        QFETCH(int, status);
+        const std::string folder = xkit::newFolder();
+        const std::string exe = xkit::installPerikam(folder, std::nullopt);
+        const std::string file = folder + "/perikam.ini";
+        const std::string node = folder + "/node";
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(file.c_str(), 0666), 0);
+        if (kind == "zero") // only ever read: a save must fail before it touches it
+            QCOMPARE(::symlink("/dev/zero", file.c_str()), 0);
+        if (kind == "sparse") { // the place first, then a gigabyte of NULs
+            std::ofstream(file, std::ios::binary) << xkit::Perikam::formPlace;
+            QCOMPARE(::truncate(file.c_str(), off_t(1) << 30), 0);
+        }
+        if (kind == "null") {
+            if (::geteuid() != 0)
+                QSKIP("a null device of the test's own needs root to make");
+            QCOMPARE(::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+            QCOMPARE(::symlink(node.c_str(), file.c_str()), 0);
+        }
+        struct stat before
+        {
+        };
+        QCOMPARE(::lstat(file.c_str(), &before), 0);
+
+        const std::string errors = folder + "/stderr.txt";
+        std::optional<StandardErrorTo> capture(errors);
+        xkit::Child star(exe);
+        capture.reset();
+        xcb_window_t window = XCB_WINDOW_NONE;
+        QVERIFY(xkit::waitFor([&] {
+            const auto clients = x.clientsOf(star.pid());
+            window = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
+            return window != XCB_WINDOW_NONE && x.viewable(window);
+        }));
+        QCOMPARE(x.rootPosition(window), QPoint(0, 0));
+
+        if (closed) {
+            closeFromTheMenu(x, QPoint(31, 30));
+            if (status == -1) // refused: the error box is up and the star stays
+                QVERIFY(
+                    xkit::waitFor([&] { return otherClients(x, star.pid(), window).size() == 1; }));
+            QCOMPARE(star.waitForExit(status == -1 ? 0ms : 5000ms), status);
+        } else {
+            ::kill(star.pid(), SIGTERM);
+            QCOMPARE(star.waitForExit(5s), status);
+            QCOMPARE(readFile(errors),
+                status == 0 ? std::string() : "perikam: " + file + " に書き込めません\n");
+        }
+        struct stat after
+        {
+        };
+        QCOMPARE(::lstat(file.c_str(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        if (kind == "null") {
+            QCOMPARE(::stat(node.c_str(), &after), 0);
+            QVERIFY(S_ISCHR(after.st_mode) && after.st_rdev == ::makedev(1, 3));
+        }
+        star.stop();
+        std::filesystem::remove_all(folder);
+    }
+
+private:
+    xkit::Display x;
+};
+
+QTEST_APPLESS_MAIN(TestX11File)
+#include "test_x11_file.moc"
