@@ -38,6 +38,9 @@ TForm3::TForm3(QWidget *parent)
     setFixedSize(clientSize);
     setFont(platform::formFont(12));
     setAttribute(Qt::WA_ShowWithoutActivating);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, cream);
+    setPalette(background);
     platform::drawShapeOnly(*this);
 
     // Fixed size, not fitted to its text: what passes the balloon's edge is cut off.
@@ -61,7 +64,8 @@ void TForm3::FormCreate()
 
 void TForm3::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), cream);
+    // Painted here: Qt does not fill the background of a window with an alpha channel.
+    QPainter(this).fillRect(rect(), palette().color(QPalette::Window));
 }
 
 void TForm3::showReading(QPoint P, const TimeReading &reading)

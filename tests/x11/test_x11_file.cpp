@@ -67,6 +67,7 @@ std::vector<xcb_window_t> otherClients(xkit::Display &x, pid_t pid, xcb_window_t
 void closeFromTheMenu(xkit::Display &x, QPoint at)
 {
     x.moveTo(at);
+    QTest::qSleep(200); // a hand rests on the star before it presses
     x.button(3, true);
     QTest::qSleep(50);
     x.button(3, false);
@@ -78,6 +79,7 @@ void closeFromTheMenu(xkit::Display &x, QPoint at)
 void drag(xkit::Display &x, QPoint from, QPoint by)
 {
     x.moveTo(from);
+    QTest::qSleep(200); // a hand rests on the star before it presses
     x.button(3, true);
     QTest::qSleep(100); // the star reads the cursor when it handles the press
     for (int step = 1; step <= 5; ++step) {
@@ -244,7 +246,7 @@ private slots:
             window = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
             return window != XCB_WINDOW_NONE && x.viewable(window);
         }));
-        QCOMPARE(x.rootPosition(window), QPoint(0, 0));
+        QVERIFY(x.placedAt(window, QPoint(0, 0)));
 
         if (closed) {
             closeFromTheMenu(x, QPoint(31, 30));
