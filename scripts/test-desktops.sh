@@ -56,8 +56,18 @@ EOF
         ;;
     esac
     setsid env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" \
-        PERIKAM_TEST_WM="$compositor" timeout 900 dbus-run-session -- "${command[@]}" \
-        2>"$home/compositor.log" || true
+        PERIKAM_TEST_WM="$compositor" dbus-run-session -- "${command[@]}" \
+        2>"$home/compositor.log" &
+    local session=$!
+    # Some compositors stay once their command has ended: the session ends with the tests.
+    local i
+    for i in $(seq 9000); do
+        [ -s "$home/status" ] && break
+        kill -0 "$session" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -- "-$session" 2>/dev/null || true
+    wait "$session" 2>/dev/null || true
     local status
     status=$(cat "$home/status" 2>/dev/null || echo "did not run")
     cat "$home/tests.log" 2>/dev/null
