@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <QPixmapCache>
 #include <QSessionManager>
 
 #include <cstdio>
@@ -49,10 +48,6 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon(QPixmap(programIcon())));
     platform::substituteFormFonts();
-    // Qt's pixmap cache flushes itself on a timer half a minute after anything drawn through
-    // it: the one timed wake-up an untouched star would still have. What it draws is small
-    // enough to draw afresh.
-    QPixmapCache::setCacheLimit(0);
 
     platform::QtTimerSource timers;
     TForm1 form1(timers, portraitJpeg(), inifile::positionFilePath()); // first: the main window
