@@ -1,8 +1,9 @@
 // Measures perikam against the baseline program on a private X server with a window manager:
-// time to map, memory after the map, idle cost, click to balloon, and drag latency.
+// time to map, memory after the map, idle cost, click to balloon, and drag latency; and the
+// idle cost of small X programs that users know, for comparison.
 //
 //   perikam-bench --perikam PATH --baseline PATH --xserver-pid PID [--runs N] [--clicks N]
-//                 [--moves N] [--idle SECONDS] [--out FILE]
+//                 [--moves N] [--idle SECONDS (60 at least)] [--others a,b,c] [--out FILE]
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,7 +46,8 @@ struct Options
 {
     std::string perikam, baseline, out;
     pid_t xserver = 0;
-    int runs = 15, warmup = 2, clicks = 50, moves = 100, idleSeconds = 20;
+    int runs = 15, warmup = 2, clicks = 50, moves = 100, idleSeconds = 60;
+    std::string others = "xeyes,oclock,xclock"; // found on PATH; a missing one is left out
 };
 
 // ---- X --------------------------------------------------------------------------------------
@@ -206,6 +209,22 @@ double cpuSeconds(pid_t pid)
     return nanoseconds / 1e9;
 }
 
+// How often the process's threads have been put on a processor so far (the scheduler's count,
+// third field of schedstat): every wake-up counts one.
+double timesScheduled(pid_t pid)
+{
+    double count = 0;
+    std::error_code error;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto &task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "schedstat");
+        double running = 0, waiting = 0, slices = 0;
+        if (in >> running >> waiting >> slices)
+            count += slices;
+    }
+    return count;
+}
+
 // ---- statistics -----------------------------------------------------------------------------
 
 double percentile(std::vector<double> v, double p)
@@ -266,22 +285,52 @@ void measureStartup(const std::string &exe, Startup &into)
 
 struct Idle
 {
-    double cpu = 0, switches = 0, server = 0;
+    double cpu = 0, wakeUps = 0, server = 0; // seconds, per second, seconds
 };
+
+// The cost of a process left alone, once it has had a second to settle.
+Idle idleOf(pid_t pid, const Options &o)
+{
+    std::this_thread::sleep_for(1s);
+    const double cpu0 = cpuSeconds(pid), server0 = cpuSeconds(o.xserver);
+    const double woken0 = timesScheduled(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(o.idleSeconds));
+    Idle idle;
+    idle.cpu = cpuSeconds(pid) - cpu0;
+    idle.server = cpuSeconds(o.xserver) - server0;
+    idle.wakeUps = (timesScheduled(pid) - woken0) / o.idleSeconds;
+    return idle;
+}
 
 Idle measureIdle(const std::string &exe, const Options &o)
 {
     auto p = start(exe);
-    std::this_thread::sleep_for(1s);
-    const std::string status = "/proc/" + std::to_string(p->pid) + "/status";
-    const double cpu0 = cpuSeconds(p->pid), server0 = cpuSeconds(o.xserver);
-    const double sw0 = double(readFields(status)["voluntary_ctxt_switches:"]);
-    std::this_thread::sleep_for(std::chrono::seconds(o.idleSeconds));
-    Idle idle;
-    idle.cpu = cpuSeconds(p->pid) - cpu0;
-    idle.server = cpuSeconds(o.xserver) - server0;
-    idle.switches = double(readFields(status)["voluntary_ctxt_switches:"]) - sw0;
-    return idle;
+    return idleOf(p->pid, o);
+}
+
+// Another program, as installed, with its own defaults; none when it cannot be started.
+std::optional<Idle> measureIdleOther(const std::string &exe, const Options &o)
+{
+    Program p;
+    char *argv[] = {const_cast<char *>(exe.c_str()), nullptr};
+    if (posix_spawn(&p.pid, exe.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return std::nullopt;
+    std::this_thread::sleep_for(1s); // mapped
+    if (::waitpid(p.pid, nullptr, WNOHANG) != 0) {
+        p.pid = -1;
+        return std::nullopt;
+    }
+    return idleOf(p.pid, o);
+}
+
+std::string onPath(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (::access((folder + "/" + name).c_str(), X_OK) == 0)
+            return folder + "/" + name;
+    return {};
 }
 
 std::vector<double> measureClicks(const Options &o)
@@ -369,9 +418,13 @@ int main(int argc, char *argv[])
             o.moves = std::stoi(value);
         else if (key == "--idle")
             o.idleSeconds = std::stoi(value);
+        else if (key == "--others")
+            o.others = value;
         else if (key == "--out")
             o.out = value;
     }
+    // Wake-ups a minute apart (a clock's hand) need a long enough look to be seen at all.
+    o.idleSeconds = std::max(o.idleSeconds, 60);
     if (o.perikam.empty() || o.baseline.empty()) {
         std::fprintf(
             stderr, "usage: %s --perikam PATH --baseline PATH --xserver-pid PID ...\n", argv[0]);
@@ -401,6 +454,16 @@ int main(int argc, char *argv[])
     std::fprintf(stderr, "idle, %d s each\n", o.idleSeconds);
     const Idle pkIdle = measureIdle(o.perikam, o);
     const Idle baseIdle = measureIdle(o.baseline, o);
+    std::vector<std::pair<std::string, Idle>> others;
+    std::istringstream otherNames(o.others);
+    for (std::string other; std::getline(otherNames, other, ',');) {
+        const std::string exe = onPath(other);
+        std::optional<Idle> idle = exe.empty() ? std::nullopt : measureIdleOther(exe, o);
+        if (idle)
+            others.emplace_back(other, *idle);
+        else
+            std::fprintf(stderr, "%s left out: not found or did not start\n", other.c_str());
+    }
     std::fprintf(stderr, "%d clicks, about 5 s each\n", o.clicks);
     const std::vector<double> clicks = measureClicks(o);
     std::fprintf(stderr, "%d drag moves\n", o.moves);
@@ -426,10 +489,12 @@ int main(int argc, char *argv[])
     std::string a = text;
     std::snprintf(text, sizeof text, "%.4f", baseIdle.cpu);
     rows.push_back({"idle CPU over " + std::to_string(o.idleSeconds) + " s (s)", a, text,
-        ratioText(pkIdle.cpu, baseIdle.cpu), "<= 1.5", verdict(idleRatio <= 1.5)});
-    rows.push_back({"idle voluntary context switches", std::to_string(long(pkIdle.switches)),
-        std::to_string(long(baseIdle.switches)), ratioText(pkIdle.switches, baseIdle.switches), "",
-        ""});
+        ratioText(pkIdle.cpu, baseIdle.cpu), "<= 1.00", verdict(pkIdle.cpu <= baseIdle.cpu)});
+    std::snprintf(text, sizeof text, "%.2f", pkIdle.wakeUps);
+    a = text;
+    std::snprintf(text, sizeof text, "%.2f", baseIdle.wakeUps);
+    rows.push_back({"idle wake-ups per second", a, text,
+        ratioText(pkIdle.wakeUps, baseIdle.wakeUps), "0", verdict(pkIdle.wakeUps == 0)});
     std::snprintf(text, sizeof text, "%.4f", pkIdle.server);
     a = text;
     std::snprintf(text, sizeof text, "%.4f", baseIdle.server);
@@ -454,6 +519,16 @@ int main(int argc, char *argv[])
     for (const Row &r : rows)
         table << "| " << r.what << " | " << r.perikam << " | " << r.baseline << " | " << r.ratio
               << " | " << r.target << " | " << r.verdict << " |\n";
+    // The same idle look at every program, side by side.
+    table << "\n| idle over " << o.idleSeconds
+          << " s | wake-ups per second | CPU (s) | X server CPU meanwhile (s) |\n"
+          << "|---|---|---|---|\n";
+    others.insert(others.begin(), {{"perikam", pkIdle}, {"Qt baseline", baseIdle}});
+    for (const auto &[program, idle] : others) {
+        std::snprintf(
+            text, sizeof text, " | %.2f | %.4f | %.4f |\n", idle.wakeUps, idle.cpu, idle.server);
+        table << "| " << program << text;
+    }
     std::printf("%s", table.str().c_str());
     if (!o.out.empty())
         std::ofstream(o.out) << table.str();

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds in Release and measures perikam against the baseline program on a private Xvfb with
-# openbox. Prints a table and writes it to build-release/bench.md. Takes about ten minutes.
-#   bench/run.sh [--runs N] [--clicks N] [--moves N] [--idle SECONDS]
+# openbox. Prints the tables and writes them to build-release/bench.md. Takes about a quarter
+# of an hour; the options shorten it.
+#   bench/run.sh [--runs N] [--clicks N] [--moves N] [--idle SECONDS, 60 at least]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 source scripts/xserver.sh
 
-ensurePackages "${buildPackages[@]}" "${testPackages[@]}"
+ensurePackages "${buildPackages[@]}" "${testPackages[@]}" x11-apps
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPERIKAM_BENCH=ON \
     >/dev/null
 cmake --build build-release -j"$(nproc)"

@@ -57,6 +57,10 @@ TimeReading makeTimeReading(CalendarTables &tables, const ClockReading &at)
 
 ClockReading readLocalClock()
 {
+    // The machine's zone may have changed since the last reading (the user travelled):
+    // localtime_r keeps the zone read first, tzset reads it again. It costs one stat of the
+    // zone file when TZ is unset, and nothing when TZ is set and unchanged.
+    tzset();
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

@@ -37,5 +37,6 @@ struct TimeReading
 // Rewrites February's length for the reading's year before it looks up the holidays.
 TimeReading makeTimeReading(CalendarTables &tables, const ClockReading &at);
 
-// The local clock now, in the local time zone (TZ honoured).
+// The local clock now, in the local time zone as it is now: TZ when set, else the machine's
+// zone, read again if it has changed since the last reading.
 ClockReading readLocalClock();

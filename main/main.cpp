@@ -1,5 +1,6 @@
 // perikam: a star-shaped photograph on the desktop that tells the date and time when clicked.
 
+#include "counts.h"
 #include "display.h"
 #include "fonts.h"
 #include "positionfile.h"
@@ -56,6 +57,7 @@ int main(int argc, char *argv[])
     TForm3 form3; // hidden until the first click
     form1.setBalloon(&form3);
     form1.setFirstPaintDone([&form3] { form3.prepare(); });
+    platform::reportCountsOnSignal({&timers}); // for the soak test only
 
     // A signal is not a request that can be refused: save, and say so if that fails.
     platform::TerminationSignals termination([&form1](int) {

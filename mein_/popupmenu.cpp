@@ -102,6 +102,8 @@ void TForm1::pmSyuryoClick()
     close(); // the close query saves the position
 }
 
+// The foreground watch. It runs on each announcement of the active window, not on a tick:
+// a window that was active only for a moment is remembered too, and an untouched star sleeps.
 void TForm1::Timer3Timer()
 {
     const WId foreground = mForeground.foregroundWindow();

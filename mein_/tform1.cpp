@@ -23,7 +23,6 @@ namespace {
 
 constexpr QSize clientSize{220, 193};
 constexpr QPoint formPosition{192, 107};
-constexpr auto foregroundWatchPeriod = 50ms;
 constexpr auto afterFirstPaint = 200ms;
 
 // A picture that cannot be decoded leaves the label empty, and the face shows.
@@ -48,7 +47,7 @@ TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> pho
       mFace(palette().color(QPalette::Button)), Image1(makeImage1(this, photo)),
       PopupMenu1(createPopupMenu1()), mPositionFile(std::move(positionFile)),
       Timer1(timers, [this] { Timer1Timer(); }), Timer2(timers, [this] { Timer2Timer(); }),
-      Timer3(timers, [this] { Timer3Timer(); }), timFukidas(timers, [this] { timFukidasTimer(); })
+      timFukidas(timers, [this] { timFukidasTimer(); })
 {
     setWindowTitle(QStringLiteral("ペリカモ"));
     setFixedSize(clientSize);
@@ -59,7 +58,7 @@ TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> pho
     // Placed before the first show: the window manager then keeps the position exactly.
     move(formPosition);
 
-    Timer3.setPeriod(foregroundWatchPeriod);
+    mForeground.setOnChange([this] { Timer3Timer(); });
     followScreens();
 }
 

@@ -120,6 +120,5 @@ private:
 
     platform::Timer Timer1; // the press: its fourth tick makes a long press
     platform::Timer Timer2; // the face flash: its second tick brings the face back to cyan
-    platform::Timer Timer3; // the foreground watch, for the whole life of the star
     platform::Timer timFukidas; // the balloon: its tenth tick hides it
 };

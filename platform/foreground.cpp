@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace platform {
 
@@ -53,6 +54,7 @@ ForegroundWatch::ForegroundWatch()
 
 ForegroundWatch::~ForegroundWatch()
 {
+    hearFocusOf(0);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
@@ -70,13 +72,17 @@ void ForegroundWatch::start()
     mCheckAtom = x11::atom("_NET_SUPPORTING_WM_CHECK");
     mEwmh = supported(c, root, mCheckAtom, mActiveAtom);
 
-    // Add property changes to what this program hears of the root, keeping Qt's own choice.
+    // Add property changes (the window manager's announcements) and focus changes (the focus
+    // given to or taken from the root itself) to what this program hears of the root, keeping
+    // Qt's own choice.
     auto attributes
         = x11::own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));
-    const std::uint32_t mask
-        = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0)
+        | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     readActiveWindow();
+    if (mOnChange)
+        mOnChange();
 }
 
 void ForegroundWatch::readActiveWindow()
@@ -85,18 +91,53 @@ void ForegroundWatch::readActiveWindow()
     if (!c)
         return;
     if (mEwmh) {
+        hearFocusOf(0);
         mActive = x11::cardinal(x11::rootWindow(), mActiveAtom);
         return;
     }
-    auto focus = x11::own(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    mActive = focus && focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT ? focus->focus : 0;
+    // The focus may move on before this program hears the window that has it: ask again
+    // after starting to hear a window, until the answer holds.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        auto focus = x11::own(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        mActive = focus && focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT ? focus->focus : 0;
+        if (!hearFocusOf(std::uint32_t(mActive)))
+            break;
+    }
 }
 
-WId ForegroundWatch::foregroundWindow()
+bool ForegroundWatch::hearFocusOf(std::uint32_t window)
 {
-    if (mStarted && !mEwmh)
-        readActiveWindow(); // nobody announces changes: ask
-    return mActive;
+    if (window == mFocusHeard)
+        return false;
+    xcb_connection_t *c = x11::connection();
+    if (!c)
+        return false;
+    // Checked requests throughout: a window that has gone answers with an error that is
+    // dropped here instead of reaching the program's error handling.
+    if (mFocusHeard != 0) {
+        std::free(xcb_request_check(c,
+            xcb_change_window_attributes_checked(
+                c, mFocusHeard, XCB_CW_EVENT_MASK, &mFocusHeardMask)));
+        mFocusHeard = 0;
+    }
+    if (window == 0)
+        return false;
+    xcb_generic_error_t *error = nullptr;
+    auto attributes = x11::own(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error));
+    std::free(error);
+    // Gone, or one of this program's own windows, whose focus changes Qt hears already.
+    if (!attributes || (attributes->your_event_mask & XCB_EVENT_MASK_FOCUS_CHANGE))
+        return false;
+    const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_FOCUS_CHANGE;
+    if (xcb_generic_error_t *failed = xcb_request_check(
+            c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask))) {
+        std::free(failed);
+        return false;
+    }
+    mFocusHeard = window;
+    mFocusHeardMask = attributes->your_event_mask;
+    return true;
 }
 
 void ForegroundWatch::setForegroundWindow(WId window)
@@ -139,17 +180,32 @@ bool ForegroundWatch::nativeEventFilter(const QByteArray &eventType, void *messa
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     if (const std::uint32_t time = timeOf(event))
         mLastEventTime = time;
-    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && mStarted) {
+    if (!mStarted)
+        return false;
+    const auto type = event->response_type & 0x7f;
+    bool announced = false;
+    if (type == XCB_PROPERTY_NOTIFY) {
         const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
         if (change->window != x11::rootWindow())
             return false;
         // A window manager that starts after the star (both in the autostart) is noticed.
         if (change->atom == mCheckAtom) {
             mEwmh = supported(x11::connection(), change->window, mCheckAtom, mActiveAtom);
-            readActiveWindow();
-        } else if (change->atom == mActiveAtom && mEwmh) {
-            readActiveWindow();
+            announced = true;
+        } else {
+            announced = change->atom == mActiveAtom && mEwmh;
         }
+    } else if ((type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) && !mEwmh) {
+        // The focus moved, unless a keyboard grab only borrows it or the pointer only crossed
+        // a window while the focus follows the pointer.
+        const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+        announced = focus->mode != XCB_NOTIFY_MODE_GRAB && focus->mode != XCB_NOTIFY_MODE_UNGRAB
+            && focus->detail != XCB_NOTIFY_DETAIL_POINTER;
+    }
+    if (announced) {
+        readActiveWindow();
+        if (mOnChange)
+            mOnChange();
     }
     return false; // Qt handles every event as usual
 }

@@ -5,7 +5,15 @@
 #include "timereading.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <string>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -194,6 +202,76 @@ void testRgb()
     check(rgbOf(TextColour::Green) == Rgb{0, 128, 0}, "green is half-bright");
 }
 
+// Whether the local clock reads as UTC shifted by the hours, at one moment.
+bool readsAsUtcPlus(int hours)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::time_t before = std::time(nullptr);
+        const ClockReading reading = readLocalClock();
+        if (std::time(nullptr) / 60 != before / 60)
+            continue; // a minute turned meanwhile
+        const std::time_t shifted = before + hours * 3600;
+        std::tm utc{};
+        gmtime_r(&shifted, &utc);
+        return reading.day == utc.tm_mday && reading.hour == utc.tm_hour
+            && reading.minute == utc.tm_min;
+    }
+    return false;
+}
+
+// The machine's zone changes while the program runs, as when the user travels: the next
+// reading uses the new zone, and TZ, when set, still rules. The change happens in a private
+// mount namespace of a child process, so the machine's own zone is never touched.
+void testZoneChangeIsFollowed()
+{
+    const char *east = "/usr/share/zoneinfo/Etc/GMT-9"; // UTC+9
+    const char *west = "/usr/share/zoneinfo/Etc/GMT+3"; // UTC-3
+    const char *fixed = "Etc/GMT-5"; // UTC+5
+    if (!std::filesystem::exists(east) || !std::filesystem::exists(west)
+        || !std::filesystem::exists("/etc/localtime")) {
+        std::printf("SKIP zone change: needs tzdata and /etc/localtime\n");
+        return;
+    }
+    constexpr int cannot = 77;
+    const pid_t child = fork();
+    if (child == 0) {
+        const auto zone = [&](const char *file) {
+            if (mount(file, "/etc/localtime", nullptr, MS_BIND, nullptr) != 0)
+                _exit(cannot);
+        };
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+            _exit(cannot);
+        unsetenv("TZ");
+        int wrong = 0;
+        zone(east);
+        wrong |= readsAsUtcPlus(9) ? 0 : 1;
+        zone(west);
+        wrong |= readsAsUtcPlus(-3) ? 0 : 2;
+        setenv("TZ", fixed, 1);
+        wrong |= readsAsUtcPlus(5) ? 0 : 4;
+        zone(east);
+        wrong |= readsAsUtcPlus(5) ? 0 : 8;
+        unsetenv("TZ");
+        wrong |= readsAsUtcPlus(9) ? 0 : 16;
+        _exit(wrong);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        check(false, "zone change: the child process ran");
+        return;
+    }
+    const int wrong = WEXITSTATUS(status);
+    if (wrong == cannot) {
+        std::printf("SKIP zone change: no private mount namespace here (needs root)\n");
+        return;
+    }
+    check(!(wrong & 1), "the reading uses the machine's zone");
+    check(!(wrong & 2), "the next reading after a change of the machine's zone uses the new zone");
+    check(!(wrong & 4), "TZ set rules over the machine's zone");
+    check(!(wrong & 8), "TZ set still rules after the machine's zone changes");
+    check(!(wrong & 16), "TZ removed: the machine's zone again, as it is now");
+}
+
 } // namespace
 
 int main()
@@ -205,6 +283,7 @@ int main()
     testReadingColour();
     testReadingText();
     testRgb();
+    testZoneChangeIsFollowed();
     std::printf("calendar: %d failures\n", failures);
     return failures == 0 ? 0 : 1;
 }

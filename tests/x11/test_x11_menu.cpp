@@ -173,6 +173,103 @@ private slots:
         QCOMPARE(star.process.waitForExit(0ms), -1); // still running
     }
 
+    void cancelRemembersAWindowActiveOnlyForAMoment()
+    {
+        // The user's work in one window, a glance at another, then the star: the glance is
+        // shorter than any polling would see, and the focus still goes back to it.
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        QTest::qSleep(300); // the star follows the active window once it has been painted
+        const xcb_window_t a = x.createWindow(QRect(600, 500, 300, 200), 0x884422, "a");
+        const xcb_window_t b = x.createWindow(QRect(700, 600, 300, 200), 0x228844, "b");
+        QVERIFY(xkit::waitFor([&] { return x.viewable(a) && x.viewable(b); }));
+        // Each round could pass by luck with a window seen at random moments; ten cannot.
+        for (int round = 0; round < 10; ++round) {
+            const xcb_window_t work = round % 2 ? a : b;
+            const xcb_window_t glance = round % 2 ? b : a;
+            x.activate(work);
+            QVERIFY(xkit::waitFor([&] { return x.activeWindow() == work; }));
+            QTest::qSleep(100); // settled
+            x.activate(glance);
+            x.sync();
+            QTest::qSleep(15);
+            x.activate(star.window);
+            QVERIFY(xkit::waitFor([&] { return x.activeWindow() == star.window; }));
+            QVERIFY(rightClick(x, star, centre));
+            type(x, keyC);
+            QVERIFY2(xkit::waitFor([&] { return x.activeWindow() == glance; }, 3s),
+                qPrintable(QString("round %1").arg(round)));
+        }
+        xcb_destroy_window(x.connection(), a);
+        xcb_destroy_window(x.connection(), b);
+        x.sync();
+    }
+
+    void withoutAWindowManagerCancelFollowsTheInputFocusAndTheStarSleeps()
+    {
+        // A server of its own with no window manager: programs set the input focus themselves.
+        QTemporaryFile displayFile;
+        QVERIFY(displayFile.open());
+        const std::string command = "exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"
+            + displayFile.fileName().toStdString() + " 2>/dev/null";
+        xkit::Child server("/bin/sh", {"-c", command});
+        QVERIFY(xkit::waitFor([&] { return displayFile.size() > 0; }));
+        const std::string display = ":" + displayFile.readAll().trimmed().toStdString();
+        const QByteArray ours = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display.c_str());
+        xkit::Display bare;
+        qputenv("DISPLAY", ours);
+        QVERIFY(bare.ok());
+
+        xkit::Perikam star(xkit::Perikam::formPlace, {}, {{"DISPLAY", display}});
+        QVERIFY(xkit::waitFor([&] {
+            for (xcb_window_t w : bare.topLevelsOf(star.process.pid()))
+                if (!bare.overrideRedirect(w) && bare.viewable(w))
+                    star.window = w;
+            return star.window != XCB_WINDOW_NONE;
+        }));
+        QTest::qSleep(300); // painted: the star follows the focus
+        const xcb_window_t a = bare.createWindow(QRect(600, 500, 200, 100), 0x884422, "a");
+        const xcb_window_t b = bare.createWindow(QRect(700, 600, 200, 100), 0x228844, "b");
+        const auto focus = [&](xcb_window_t window) {
+            xcb_set_input_focus(
+                bare.connection(), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+            bare.sync();
+        };
+        const auto menuOpen = [&] {
+            for (xcb_window_t w : bare.topLevelsOf(star.process.pid()))
+                if (bare.overrideRedirect(w) && bare.viewable(w)
+                    && bare.text(w, "WM_NAME") != "Form3")
+                    return true;
+            return false;
+        };
+        for (int round = 0; round < 10; ++round) {
+            const xcb_window_t work = round % 2 ? a : b;
+            const xcb_window_t glance = round % 2 ? b : a;
+            focus(work);
+            QTest::qSleep(100);
+            focus(glance);
+            QTest::qSleep(15);
+            focus(star.window); // as a window manager does on a click
+            bare.moveTo(centre);
+            bare.button(3, true);
+            QTest::qSleep(50);
+            bare.button(3, false);
+            QVERIFY(xkit::waitFor(menuOpen, 5s));
+            type(bare, keyC);
+            QVERIFY2(xkit::waitFor([&] { return bare.inputFocus() == glance; }, 3s),
+                qPrintable(QString("round %1").arg(round)));
+        }
+
+        QVERIFY(xkit::waitFor([&] { return !menuOpen(); }));
+        QTest::qSleep(500);
+        const long before = xkit::sleepsOf(star.process.pid());
+        QTest::qSleep(2000);
+        const long wakeUps = xkit::sleepsOf(star.process.pid()) - before;
+        QVERIFY2(wakeUps <= 2, qPrintable(QString("%1 wake-ups in 2 s").arg(wakeUps)));
+        star.process.stop();
+    }
+
     void minimizeAndRestoreFromTheTaskbar()
     {
         if (std::getenv("PERIKAM_TEST_WM") == std::string("i3"))

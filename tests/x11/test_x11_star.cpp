@@ -111,6 +111,18 @@ private slots:
         QVERIFY(!pressedOn(x, beneath));
     }
 
+    void anUntouchedStarSleeps()
+    {
+        // Left alone, the program waits for the X server and nothing else: no timer wakes it.
+        Star star;
+        QVERIFY(star.appear(x));
+        QTest::qSleep(1000); // the work after the first paint is done
+        const long before = xkit::sleepsOf(star.process.pid());
+        QTest::qSleep(3000);
+        const long wakeUps = xkit::sleepsOf(star.process.pid()) - before;
+        QVERIFY2(wakeUps <= 2, qPrintable(QString("%1 wake-ups in 3 s").arg(wakeUps)));
+    }
+
     void windowManagerCloseEndsTheProgram()
     {
         Star star;

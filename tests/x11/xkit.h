@@ -148,6 +148,9 @@ struct Perikam
 std::string installPerikam(const std::string &folder, const std::optional<std::string> &ini);
 std::string newFolder();
 
+// How often the threads of a process have gone to sleep so far: each wake-up ends in one.
+long sleepsOf(pid_t pid);
+
 // Where the tests keep their screenshots.
 std::string artefactPath(const std::string &name);
 
