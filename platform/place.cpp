@@ -15,11 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// When to look at the place after the first paint: some managers place a window again a while
-// after they have mapped it (once they have read its decorations), so it is looked at for two
-// seconds, and asked for again at most four times. Nothing is looked at afterwards.
-constexpr std::chrono::milliseconds looks[] = {0ms, 100ms, 250ms, 500ms, 1000ms, 2000ms};
-constexpr int maxRequests = 4;
+// When to look at the place after the first paint: some managers place a window again a moment
+// after they have mapped it (once they have read its decorations), so it is looked at for half
+// a second, and asked for again at most three times. Nothing is looked at afterwards.
+constexpr std::chrono::milliseconds looks[] = {0ms, 100ms, 250ms, 500ms};
+constexpr int maxRequests = 3;
 
 constexpr std::uint32_t staticGravity = 10;
 
@@ -71,7 +71,7 @@ void askAsPager(QWidget &window, QPoint to)
 }
 
 // Brings a window to a place asked for before it was on screen, once the manager has placed
-// it: a few looks during its first two seconds on screen, nothing afterwards.
+// it: a few looks during its first half second on screen, nothing afterwards.
 class Arrival : public QObject
 {
 public:

@@ -141,7 +141,7 @@ private slots:
         QVERIFY(x.hasState(help.front(), "_NET_WM_STATE_SKIP_TASKBAR"));
         QVERIFY(!x.hasState(help.front(), "_NET_WM_STATE_ABOVE"));
         // An ordinary window of its own size; a tiling manager lays it out as any other.
-        if (std::getenv("PERIKAM_TEST_WM") != std::string("i3"))
+        if (xkit::windowManager() != "i3")
             QCOMPARE(x.size(help.front()), QSize(381, 391));
         x.screenshot(QRect(QPoint(150, 80), QSize(480, 480)))
             .save(QString::fromStdString(xkit::artefactPath("help.png")));
@@ -272,7 +272,7 @@ private slots:
 
     void minimizeAndRestoreFromTheTaskbar()
     {
-        if (std::getenv("PERIKAM_TEST_WM") == std::string("i3"))
+        if (xkit::windowManager() == "i3")
             QSKIP("i3 has no minimize: it leaves every window where it is");
         xkit::Perikam star;
         QVERIFY(star.appear(x));

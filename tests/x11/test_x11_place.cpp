@@ -25,8 +25,7 @@ constexpr QPoint grab{25, 20};
 
 std::string manager()
 {
-    const char *name = std::getenv("PERIKAM_TEST_WM");
-    return name && *name ? name : "openbox";
+    return xkit::windowManager();
 }
 
 // These managers keep a program's windows wholly on the screen, whatever it asks (the README

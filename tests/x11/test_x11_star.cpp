@@ -133,8 +133,7 @@ private slots:
 
     void altF4OnTheStarEndsTheProgram()
     {
-        const std::string wm = std::getenv("PERIKAM_TEST_WM") ? std::getenv("PERIKAM_TEST_WM") : "";
-        if (wm == "i3")
+        if (xkit::windowManager() == "i3")
             QSKIP("i3 binds no close key by default: its own is Mod+Shift+q");
         if (!xkit::screenPixelsReadable())
             QSKIP("on Wayland the close key is the compositor's, and XTest keys reach X clients "

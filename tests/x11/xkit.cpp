@@ -312,10 +312,15 @@ void Display::sync()
     std::free(xcb_get_input_focus_reply(mConnection, xcb_get_input_focus(mConnection), nullptr));
 }
 
-bool screenPixelsReadable()
+std::string windowManager()
 {
     const char *manager = std::getenv("PERIKAM_TEST_WM");
-    return !manager || !std::strstr(manager, "wayland");
+    return manager && *manager ? manager : "openbox";
+}
+
+bool screenPixelsReadable()
+{
+    return windowManager().find("wayland") == std::string::npos;
 }
 
 bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit)

@@ -88,6 +88,9 @@ private:
     xcb_screen_t *mScreen = nullptr;
 };
 
+// The window manager the test script started (PERIKAM_TEST_WM), openbox when it names none.
+std::string windowManager();
+
 // Whether screenshots show the screen: XWayland keeps the pixels to the compositor.
 bool screenPixelsReadable();
 inline constexpr const char *noPixels = "XWayland does not give the screen's pixels";
