@@ -75,12 +75,18 @@ void askAsPager(QWidget &window, QPoint to)
 class Arrival : public QObject
 {
 public:
-    static Arrival &of(QWidget &window)
+    static Arrival *find(QWidget &window)
     {
         for (QObject *child : window.children())
             if (auto *arrival = dynamic_cast<Arrival *>(child))
-                return *arrival;
-        return *new Arrival(window);
+                return arrival;
+        return nullptr;
+    }
+
+    static Arrival &of(QWidget &window)
+    {
+        Arrival *arrival = find(window);
+        return arrival ? *arrival : *new Arrival(window);
     }
 
     // The place asked for, until the manager has placed the window and it has been looked at.
@@ -160,8 +166,8 @@ QPoint windowPos(QWidget &window)
     if (!onX(window))
         return window.pos();
     // Not yet placed by the manager: the place asked for, so a close at once keeps it.
-    if (const auto pending = Arrival::of(window).pending())
-        return *pending;
+    if (const Arrival *arrival = Arrival::find(window); arrival && arrival->pending())
+        return *arrival->pending();
     return rootOrigin(window).value_or(window.pos());
 }
 
