@@ -51,7 +51,7 @@ startXServer() {
     chmod 700 "$sessionHome/runtime"
     local environment=(HOME="$sessionHome" XDG_CONFIG_HOME="$sessionHome/.config"
                        XDG_RUNTIME_DIR="$sessionHome/runtime")
-    local command
+    local command settle=1
     case "$manager" in
     openbox) command=(openbox --sm-disable) ;;
     fluxbox) command=(fluxbox) ;;
@@ -66,7 +66,12 @@ startXServer() {
     marco) command=(marco --replace --sm-disable) ;;
     metacity) command=(metacity --replace --sm-disable) ;;
     mutter) command=(mutter --x11 --replace --sm-disable) ;;
-    kwin_x11) command=(kwin_x11 --replace) environment+=(QT_QPA_PLATFORM=xcb) ;;
+    kwin_x11)
+        command=(kwin_x11 --replace)
+        environment+=(QT_QPA_PLATFORM=xcb)
+        # Its close key does nothing for a few seconds after it has claimed the screen.
+        settle=5
+        ;;
     *) echo "unknown window manager: $manager" >&2; return 1 ;;
     esac
     case "$manager" in
@@ -98,7 +103,7 @@ startXServer() {
         # the claim early, so a window mapped at once may still find it busy.
         for i in $(seq 200); do
             if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-                sleep "${XSERVER_SETTLE:-1}"
+                sleep "${XSERVER_SETTLE:-$settle}"
                 kill -0 "$managerPid" 2>/dev/null && return 0
                 break
             fi
