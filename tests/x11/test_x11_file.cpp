@@ -76,19 +76,6 @@ void closeFromTheMenu(xkit::Display &x, QPoint at)
     x.key(keyX, false);
 }
 
-void drag(xkit::Display &x, QPoint from, QPoint by)
-{
-    x.moveTo(from);
-    QTest::qSleep(200); // a hand rests on the star before it presses
-    x.button(3, true);
-    QTest::qSleep(100); // the star reads the cursor when it handles the press
-    for (int step = 1; step <= 5; ++step) {
-        x.moveTo(from + by * step / 5);
-        QTest::qSleep(10);
-    }
-    x.button(3, false);
-}
-
 // A signal ignored in the test is ignored in the programs it starts meanwhile, as nohup and a
 // shell's background jobs leave it.
 class Ignoring
@@ -182,7 +169,7 @@ private slots:
             return;
         }
         // Still there after the event loop has run: it follows a drag, then ends as asked.
-        drag(x, centre, QPoint(-20, 30));
+        xkit::drag(x, centre, QPoint(-20, 30));
         QVERIFY(
             xkit::waitFor([&] { return x.rootPosition(star.window) == starAt + QPoint(-20, 30); }));
         QCOMPARE(star.process.waitForExit(0ms), -1);

@@ -49,19 +49,6 @@ void type(xkit::Display &x, std::uint32_t keysym)
     x.key(keysym, false);
 }
 
-void drag(xkit::Display &x, QPoint from, QPoint by)
-{
-    x.moveTo(from);
-    QTest::qSleep(200); // a hand rests on the star before it presses
-    x.button(3, true);
-    QTest::qSleep(100); // the star reads the cursor when it handles the press
-    for (int step = 1; step <= 5; ++step) {
-        x.moveTo(from + by * step / 5);
-        QTest::qSleep(10);
-    }
-    x.button(3, false);
-}
-
 std::vector<xcb_window_t> helpWindows(xkit::Display &x, xkit::Perikam &star)
 {
     std::vector<xcb_window_t> found;
@@ -102,7 +89,7 @@ private slots:
     {
         xkit::Perikam star;
         QVERIFY(star.appear(x));
-        drag(x, centre, QPoint(40, 20));
+        xkit::drag(x, centre, QPoint(40, 20));
         QVERIFY(
             xkit::waitFor([&] { return x.rootPosition(star.window) == starAt + QPoint(40, 20); }));
         QVERIFY(rightClick(x, star, centre + QPoint(40, 20)));
@@ -208,13 +195,9 @@ private slots:
     void withoutAWindowManagerCancelFollowsTheInputFocusAndTheStarSleeps()
     {
         // A server of its own with no window manager: programs set the input focus themselves.
-        QTemporaryFile displayFile;
-        QVERIFY(displayFile.open());
-        const std::string command = "exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"
-            + displayFile.fileName().toStdString() + " 2>/dev/null";
-        xkit::Child server("/bin/sh", {"-c", command});
-        QVERIFY(xkit::waitFor([&] { return displayFile.size() > 0; }));
-        const std::string display = ":" + displayFile.readAll().trimmed().toStdString();
+        xkit::PrivateServer server("Xvfb -screen 0 1024x768x24");
+        QVERIFY(!server.display().empty());
+        const std::string display = server.display();
         const QByteArray ours = qgetenv("DISPLAY");
         qputenv("DISPLAY", display.c_str());
         xkit::Display bare;
@@ -312,7 +295,7 @@ private slots:
     {
         xkit::Perikam star;
         QVERIFY(star.appear(x));
-        drag(x, centre, QPoint(-20, 30));
+        xkit::drag(x, centre, QPoint(-20, 30));
         QVERIFY(
             xkit::waitFor([&] { return x.rootPosition(star.window) == starAt + QPoint(-20, 30); }));
         ::kill(star.process.pid(), SIGTERM);
@@ -332,7 +315,7 @@ private slots:
             return secondWindow && x.viewable(secondWindow);
         }));
         // Both read the same place; the second is dragged away, then closed last.
-        drag(x, centre, QPoint(100, 100));
+        xkit::drag(x, centre, QPoint(100, 100));
         QVERIFY(xkit::waitFor([&] {
             return x.rootPosition(secondWindow) == starAt + QPoint(100, 100)
                 || x.rootPosition(first.window) == starAt + QPoint(100, 100);
@@ -352,13 +335,9 @@ private slots:
     void aBrokenXConnectionSavesTheLastPlace()
     {
         // A server of its own, ended under the program as a session ends without asking.
-        QTemporaryFile displayFile;
-        QVERIFY(displayFile.open());
-        const std::string command = "exec Xvfb -displayfd 1 -screen 0 640x480x24 -nolisten tcp >"
-            + displayFile.fileName().toStdString() + " 2>/dev/null";
-        xkit::Child server("/bin/sh", {"-c", command});
-        QVERIFY(xkit::waitFor([&] { return displayFile.size() > 0; }));
-        const std::string display = ":" + displayFile.readAll().trimmed().toStdString();
+        xkit::PrivateServer server("Xvfb -screen 0 640x480x24");
+        QVERIFY(!server.display().empty());
+        const std::string display = server.display();
 
         const std::string folder = xkit::newFolder();
         const std::string exe = xkit::installPerikam(folder, "[mainform]\ntop=0x32\nleft=$3C\n");

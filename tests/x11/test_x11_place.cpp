@@ -162,13 +162,9 @@ private slots:
     {
         if (!std::filesystem::exists("/usr/bin/Xephyr"))
             QSKIP("needs Xephyr (package xserver-xephyr) for a screen that can change size");
-        QTemporaryFile displayFile;
-        QVERIFY(displayFile.open());
-        const std::string command = "exec Xephyr -displayfd 1 -screen 1024x768 -nolisten tcp >"
-            + displayFile.fileName().toStdString() + " 2>/dev/null";
-        xkit::Child server("/bin/sh", {"-c", command});
-        QVERIFY(xkit::waitFor([&] { return displayFile.size() > 0; }));
-        const std::string display = ":" + displayFile.readAll().trimmed().toStdString();
+        xkit::PrivateServer server("Xephyr -screen 1024x768");
+        QVERIFY(!server.display().empty());
+        const std::string display = server.display();
         xkit::Display nested(display.c_str());
         QVERIFY(nested.ok());
         const xkit::Child::Environment onNested = {{"DISPLAY", display}};

@@ -1,6 +1,7 @@
 #include "xkit.h"
 
 #include <QDir>
+#include <QTemporaryFile>
 
 #include <filesystem>
 #include <fstream>
@@ -387,6 +388,33 @@ int Child::waitForExit(std::chrono::milliseconds limit)
     if (!mReaped || !WIFEXITED(mStatus))
         return -1;
     return WEXITSTATUS(mStatus);
+}
+
+PrivateServer::PrivateServer(const std::string &command)
+{
+    QTemporaryFile displayFile;
+    if (!displayFile.open())
+        return;
+    mProcess = std::make_unique<Child>("/bin/sh",
+        std::vector<std::string>{"-c",
+            "exec " + command + " -displayfd 1 -nolisten tcp >"
+                + displayFile.fileName().toStdString() + " 2>/dev/null"});
+    if (waitFor([&] { return displayFile.size() > 0; }))
+        mDisplay = ":" + displayFile.readAll().trimmed().toStdString();
+}
+
+void drag(Display &x, QPoint from, QPoint by)
+{
+    x.moveTo(from);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the hand rests on the star
+    x.button(3, true);
+    // The star reads the cursor when it handles the press.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int step = 1; step <= 5; ++step) {
+        x.moveTo(from + by * step / 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    x.button(3, false);
 }
 
 std::string newFolder()

@@ -121,6 +121,24 @@ private:
     int mStatus = 0; // as waitpid gave it, once reaped
 };
 
+// An X server of the test's own, for what the shared one must not see (no window manager, a
+// screen that changes size, a server that dies). The command is given "-displayfd 1 -nolisten
+// tcp"; display() is empty when the server did not start.
+class PrivateServer
+{
+public:
+    explicit PrivateServer(const std::string &command);
+    const std::string &display() const { return mDisplay; }
+    void stop() { mProcess->stop(); }
+
+private:
+    std::unique_ptr<Child> mProcess;
+    std::string mDisplay;
+};
+
+// A right drag as a user makes it: the hand rests, presses, moves in five steps and lets go.
+void drag(Display &x, QPoint from, QPoint by);
+
 // The program under test in a folder of its own (its position file lives beside it), started
 // with the test's environment, and its one client window.
 struct Perikam
