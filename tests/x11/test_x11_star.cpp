@@ -142,11 +142,17 @@ private slots:
         QVERIFY(star.appear(x));
         x.click(formPosition + QPoint(31, 30)); // the window manager focuses it on click
         QVERIFY(xkit::waitFor([&] { return x.activeWindow() == star.window; }));
-        x.key(altL, true);
-        x.key(f4, true);
-        x.key(f4, false);
-        x.key(altL, false);
-        QCOMPARE(star.process.waitForExit(5s), 0);
+        // Some managers bind their keys a while after they start (kwin_x11 through its global
+        // shortcuts service); a user who pressed too early presses again, and so does the test.
+        int status = -1;
+        for (int press = 0; press < 6 && status == -1; ++press) {
+            x.key(altL, true);
+            x.key(f4, true);
+            x.key(f4, false);
+            x.key(altL, false);
+            status = star.process.waitForExit(5s);
+        }
+        QCOMPARE(status, 0);
         x.activate(beneath);
     }
 
