@@ -3,6 +3,7 @@
 #include "counts.h"
 #include "display.h"
 #include "fonts.h"
+#include "icon.h"
 #include "positionfile.h"
 #include "qttimersource.h"
 #include "resources.h"
@@ -11,8 +12,7 @@
 #include "tform3.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QPixmap>
+#include <QImage>
 #include <QSessionManager>
 
 #include <cstdio>
@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
     QApplication app(qtArgc, argv);
     // The star decides when the program ends: closing it ends everything.
     app.setQuitOnLastWindowClosed(false);
-    app.setWindowIcon(QIcon(QPixmap(programIcon())));
+    app.setWindowIcon(platform::fixedIcon(QImage(programIcon())));
     platform::substituteFormFonts();
     // Said at once, and the program runs on: the star itself needs no text.
     if (const QString warning = platform::missingFontWarning(); !warning.isEmpty())

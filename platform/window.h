@@ -28,6 +28,11 @@ void acceptFocus(QWidget &window);
 // window manager forgets it whenever the window is withdrawn.
 void keepOutOfTaskbar(QWidget &window);
 
+// Asks the window manager to minimize the window, every time. Qt's own minimize does nothing
+// while Qt believes the window minimized, and it keeps believing so when the manager restored
+// the window before Qt had seen it minimized (a quick restore while the program was busy).
+void minimize(QWidget &window);
+
 // The standard error box, modal, with the message and an OK button.
 void showErrorBox(QWidget *parent, const QString &message);
 
