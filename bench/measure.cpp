@@ -308,6 +308,59 @@ Idle measureIdle(const std::string &exe, const Options &o)
     return idleOf(p->pid, o);
 }
 
+// The key's code in the server's keyboard map, or 0.
+std::uint8_t keycodeOf(xcb_keysym_t keysym)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto map = own(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, std::uint8_t(count)), nullptr));
+    if (!map)
+        return 0;
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    for (int i = 0; i < count * map->keysyms_per_keycode; ++i)
+        if (syms[i] == keysym)
+            return std::uint8_t(setup->min_keycode + i / map->keysyms_per_keycode);
+    return 0;
+}
+
+bool mapped(const std::function<bool(xcb_window_t)> &which)
+{
+    return waitEvent([&](xcb_generic_event_t *e) {
+        return (e->response_type & 0x7f) == XCB_MAP_NOTIFY
+            && which(reinterpret_cast<xcb_map_notify_event_t *>(e)->window);
+    });
+}
+
+// perikam once used: a click whose balloon has come and gone, then the menu and, from it, the
+// help window, which stays open. What Qt would leave armed after painting shows here.
+std::optional<Idle> measureIdleAfterUse(const Options &o)
+{
+    auto p = start(o.perikam);
+    std::this_thread::sleep_for(1s);
+    const int x = 192 + 31, y = 107 + 30;
+    fake(XCB_MOTION_NOTIFY, 0, x, y);
+    fake(XCB_BUTTON_PRESS, 1);
+    std::this_thread::sleep_for(30ms);
+    fake(XCB_BUTTON_RELEASE, 1);
+    if (!mapped([](xcb_window_t w) { return name(w) == "Form3"; }))
+        return std::nullopt;
+    std::this_thread::sleep_for(5500ms); // the balloon's countdown
+    fake(XCB_BUTTON_PRESS, 3);
+    std::this_thread::sleep_for(30ms);
+    fake(XCB_BUTTON_RELEASE, 3);
+    std::this_thread::sleep_for(500ms); // the menu takes the keyboard
+    fake(XCB_KEY_PRESS, keycodeOf('v'));
+    fake(XCB_KEY_RELEASE, keycodeOf('v'));
+    if (!mapped([&](xcb_window_t w) {
+            return clientOf(w, p->pid)
+                && name(clientOf(w, p->pid)).find("ヘルプ") != std::string::npos;
+        }))
+        return std::nullopt;
+    std::this_thread::sleep_for(1s);
+    return idleOf(p->pid, o);
+}
+
 // Another program, as installed, with its own defaults; none when it cannot be started.
 std::optional<Idle> measureIdleOther(const std::string &exe, const Options &o)
 {
@@ -454,6 +507,9 @@ int main(int argc, char *argv[])
     std::fprintf(stderr, "idle, %d s each\n", o.idleSeconds);
     const Idle pkIdle = measureIdle(o.perikam, o);
     const Idle baseIdle = measureIdle(o.baseline, o);
+    const std::optional<Idle> usedIdle = measureIdleAfterUse(o);
+    if (!usedIdle)
+        std::fprintf(stderr, "the help window did not open: no idle look after use\n");
     std::vector<std::pair<std::string, Idle>> others;
     std::istringstream otherNames(o.others);
     for (std::string other; std::getline(otherNames, other, ',');) {
@@ -471,7 +527,6 @@ int main(int argc, char *argv[])
 
     const double mapRatio = percentile(pk.map, 0.5) / percentile(base.map, 0.5);
     const double dirtyExtra = percentile(pk.dirty, 0.5) - percentile(base.dirty, 0.5);
-    const double idleRatio = baseIdle.cpu > 0 ? pkIdle.cpu / baseIdle.cpu : INFINITY;
     const auto verdict = [](bool met) { return std::string(met ? "met" : "MISSED"); };
     char text[64];
     std::vector<Row> rows;
@@ -495,6 +550,11 @@ int main(int argc, char *argv[])
     std::snprintf(text, sizeof text, "%.2f", baseIdle.wakeUps);
     rows.push_back({"idle wake-ups per second", a, text,
         ratioText(pkIdle.wakeUps, baseIdle.wakeUps), "0", verdict(pkIdle.wakeUps == 0)});
+    if (usedIdle) {
+        std::snprintf(text, sizeof text, "%.2f", usedIdle->wakeUps);
+        rows.push_back({"idle wake-ups per second after a click, the menu and the help window",
+            text, "", "", "0", verdict(usedIdle->wakeUps == 0)});
+    }
     std::snprintf(text, sizeof text, "%.4f", pkIdle.server);
     a = text;
     std::snprintf(text, sizeof text, "%.4f", baseIdle.server);
@@ -524,6 +584,8 @@ int main(int argc, char *argv[])
           << " s | wake-ups per second | CPU (s) | X server CPU meanwhile (s) |\n"
           << "|---|---|---|---|\n";
     others.insert(others.begin(), {{"perikam", pkIdle}, {"Qt baseline", baseIdle}});
+    if (usedIdle)
+        others.insert(others.begin() + 1, {"perikam, help window open after use", *usedIdle});
     for (const auto &[program, idle] : others) {
         std::snprintf(
             text, sizeof text, " | %.2f | %.4f | %.4f |\n", idle.wakeUps, idle.cpu, idle.server);

@@ -3,7 +3,7 @@
 #include "counts.h"
 #include "display.h"
 #include "fonts.h"
-#include "icon.h"
+#include "idle.h"
 #include "positionfile.h"
 #include "qttimersource.h"
 #include "resources.h"
@@ -12,7 +12,8 @@
 #include "tform3.h"
 
 #include <QApplication>
-#include <QImage>
+#include <QIcon>
+#include <QPixmap>
 #include <QSessionManager>
 
 #include <cstdio>
@@ -46,7 +47,8 @@ int main(int argc, char *argv[])
     QApplication app(qtArgc, argv);
     // The star decides when the program ends: closing it ends everything.
     app.setQuitOnLastWindowClosed(false);
-    app.setWindowIcon(platform::fixedIcon(QImage(programIcon())));
+    platform::stayAsleepWhenIdle();
+    app.setWindowIcon(QIcon(QPixmap(programIcon())));
     platform::substituteFormFonts();
     // Said at once, and the program runs on: the star itself needs no text.
     if (const QString warning = platform::missingFontWarning(); !warning.isEmpty())

@@ -3,14 +3,14 @@
 
 #include "tform1.h"
 
-#include "icon.h"
 #include "resources.h"
 #include "tform2.h"
 #include "tform3.h"
 #include "window.h"
 
-#include <QImage>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 
 namespace {
 
@@ -41,8 +41,8 @@ QMenu *TForm1::createPopupMenu1()
             menu->addSeparator()->setObjectName(QString::fromLatin1(item.name));
             continue;
         }
-        QAction *action = menu->addAction(
-            platform::fixedIcon(QImage(menuIcon(item.icon))), QString::fromUtf8(item.caption));
+        QAction *action
+            = menu->addAction(QIcon(QPixmap(menuIcon(item.icon))), QString::fromUtf8(item.caption));
         action->setObjectName(QString::fromLatin1(item.name));
         // One turn of the event loop later: the menu has closed and let go of the keyboard
         // before a window is shown or the focus moves.

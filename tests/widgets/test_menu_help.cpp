@@ -2,7 +2,6 @@
 // clock; and where the position file puts the star, and what a failed save does to a close.
 
 #include "facecolours.h"
-#include "icon.h"
 #include "resources.h"
 #include "tform1.h"
 #include "tform2.h"
@@ -14,7 +13,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -98,53 +96,6 @@ private slots:
         QVERIFY(star.popupMenu()->isVisible());
         QCOMPARE(star.popupMenu()->pos(), at);
         star.popupMenu()->close();
-    }
-
-    void iconsLeaveQtsPixmapCacheAlone()
-    {
-        // Every entry in Qt's pixmap cache arms a timer that wakes the idle program 30 s later.
-        // The cache is filled to its limit with one marker: any other entry pushes it out.
-        const auto markerStays = [] {
-            QPixmap found;
-            return QPixmapCache::find(QStringLiteral("marker"), &found);
-        };
-        const auto fillWithMarker = [] {
-            QPixmapCache::clear();
-            QPixmapCache::setCacheLimit(1024 * 1280 * 4 / 1024); // in KiB
-            QPixmap marker(1024, 1280);
-            marker.fill(Qt::black);
-            QVERIFY(QPixmapCache::insert(QStringLiteral("marker"), marker));
-        };
-        // Qt's own icons cache each size they hand out: shown so that the check can see it.
-        fillWithMarker();
-        QVERIFY(markerStays());
-        QVERIFY(!QIcon(QPixmap(menuIcon(0))).pixmap(12, 12).isNull());
-        QVERIFY(!markerStays());
-
-        fillWithMarker();
-        const QIcon program = platform::fixedIcon(QImage(programIcon()));
-        QCOMPARE(program.availableSizes(), QList<QSize>{QSize(32, 32)});
-        for (const int side : {16, 24, 32, 48}) // as the window system asks for a window's icon
-            QCOMPARE(
-                program.pixmap(side, side).size(), QSize(std::min(side, 32), std::min(side, 32)));
-
-        platform::VirtualClock clock;
-        TForm1 star(clock, portraitJpeg(), iniPath().toStdString());
-        star.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&star));
-        QMenu *menu = star.popupMenu();
-        menu->popup(star.pos() + QPoint(31, 30));
-        QVERIFY(QTest::qWaitForWindowExposed(menu));
-        for (QAction *action : menu->actions()) {
-            menu->setActiveAction(action); // the hovered look
-            menu->grab();
-        }
-        for (const auto mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
-            QCOMPARE(menu->actions().front()->icon().pixmap(16, 16, mode).size(), QSize(16, 16));
-        menu->close();
-        QVERIFY(markerStays());
-        QPixmapCache::clear();
-        QPixmapCache::setCacheLimit(10240);
     }
 
     void everyCommandBringsTheFaceBackToCyan_data()
