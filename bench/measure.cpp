@@ -76,14 +76,19 @@ std::uint32_t cardinal(xcb_window_t w, const char *property)
     return *static_cast<std::uint32_t *>(xcb_get_property_value(r.get()));
 }
 
-std::string name(xcb_window_t w)
+std::string text(xcb_window_t w, const char *property)
 {
-    auto r = own(xcb_get_property_reply(c,
-        xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr));
+    auto r = own(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr));
     if (!r)
         return {};
     return std::string(static_cast<char *>(xcb_get_property_value(r.get())),
         std::size_t(xcb_get_property_value_length(r.get())));
+}
+
+std::string name(xcb_window_t w)
+{
+    return text(w, "WM_NAME");
 }
 
 // The window itself, or the client inside a window manager's frame, that belongs to pid.
@@ -324,12 +329,14 @@ std::uint8_t keycodeOf(xcb_keysym_t keysym)
     return 0;
 }
 
-bool mapped(const std::function<bool(xcb_window_t)> &which)
+bool mapped(const std::function<bool(xcb_window_t)> &which, Clock::duration limit = 10s)
 {
-    return waitEvent([&](xcb_generic_event_t *e) {
-        return (e->response_type & 0x7f) == XCB_MAP_NOTIFY
-            && which(reinterpret_cast<xcb_map_notify_event_t *>(e)->window);
-    });
+    return waitEvent(
+        [&](xcb_generic_event_t *e) {
+            return (e->response_type & 0x7f) == XCB_MAP_NOTIFY
+                && which(reinterpret_cast<xcb_map_notify_event_t *>(e)->window);
+        },
+        limit);
 }
 
 // perikam once used: a click whose balloon has come and gone, then the menu and, from it, the
@@ -346,16 +353,23 @@ std::optional<Idle> measureIdleAfterUse(const Options &o)
     if (!mapped([](xcb_window_t w) { return name(w) == "Form3"; }))
         return std::nullopt;
     std::this_thread::sleep_for(5500ms); // the balloon's countdown
-    fake(XCB_BUTTON_PRESS, 3);
-    std::this_thread::sleep_for(30ms);
-    fake(XCB_BUTTON_RELEASE, 3);
-    std::this_thread::sleep_for(500ms); // the menu takes the keyboard
-    fake(XCB_KEY_PRESS, keycodeOf('v'));
-    fake(XCB_KEY_RELEASE, keycodeOf('v'));
-    if (!mapped([&](xcb_window_t w) {
-            return clientOf(w, p->pid)
-                && name(clientOf(w, p->pid)).find("ヘルプ") != std::string::npos;
-        }))
+    const auto isHelp = [&](xcb_window_t w) {
+        const xcb_window_t client = clientOf(w, p->pid);
+        return client && text(client, "_NET_WM_NAME").find("ヘルプ") != std::string::npos;
+    };
+    // The menu takes the keyboard a moment after it maps: a key typed before that is lost, and
+    // is typed again.
+    bool helpShown = false;
+    for (int attempt = 0; attempt < 5 && !helpShown; ++attempt) {
+        fake(XCB_BUTTON_PRESS, 3);
+        std::this_thread::sleep_for(30ms);
+        fake(XCB_BUTTON_RELEASE, 3);
+        std::this_thread::sleep_for(500ms);
+        fake(XCB_KEY_PRESS, keycodeOf('v'));
+        fake(XCB_KEY_RELEASE, keycodeOf('v'));
+        helpShown = mapped(isHelp, 2s);
+    }
+    if (!helpShown)
         return std::nullopt;
     std::this_thread::sleep_for(1s);
     return idleOf(p->pid, o);

@@ -50,15 +50,18 @@ int main(int argc, char *argv[])
     platform::stayAsleepWhenIdle();
     app.setWindowIcon(QIcon(QPixmap(programIcon())));
     platform::substituteFormFonts();
-    // Said at once, and the program runs on: the star itself needs no text.
-    if (const QString warning = platform::missingFontWarning(); !warning.isEmpty())
-        std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
 
     platform::QtTimerSource timers;
     TForm1 form1(timers, portraitJpeg(), inifile::positionFilePath()); // first: the main window
     TForm3 form3; // hidden until the first click
     form1.setBalloon(&form3);
-    form1.setFirstPaintDone([&form3] { form3.prepare(); });
+    form1.setFirstPaintDone([&form3] {
+        // Said once the star is up, and the program runs on: the star itself needs no text, and
+        // looking through the fonts before would keep it from the screen for a while.
+        if (const QString warning = platform::missingFontWarning(); !warning.isEmpty())
+            std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
+        form3.prepare();
+    });
     platform::reportCountsOnSignal({&timers}); // for the soak test only
 
     // A signal is not a request that can be refused: save, and say so if that fails.

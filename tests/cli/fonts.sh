@@ -20,8 +20,9 @@ cat >"$work/dejavu-only.conf" <<CONF
 </fontconfig>
 CONF
 
-# Runs the program until its signal handler is in place (it is installed after the fonts are
-# looked at), ends it with SIGTERM, and prints what it wrote on standard error.
+# Runs the program until its signal handler is in place and then until it has named the package,
+# or three seconds (the fonts are looked at once the star is up), ends it with SIGTERM, and
+# prints what it wrote on standard error.
 run() {
     rm -f "$work/perikam.ini"
     env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/run" "$@" "$work/perikam" 2>"$work/stderr" &
@@ -31,6 +32,10 @@ run() {
         local caught
         caught=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2>/dev/null)
         [ -n "$caught" ] && (((16#$caught >> 14) & 1)) && break
+        sleep 0.05
+    done
+    for i in $(seq 60); do
+        grep -q fonts-ipafont-gothic "$work/stderr" && break
         sleep 0.05
     done
     kill -TERM "$pid"
