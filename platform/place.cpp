@@ -70,6 +70,24 @@ void askAsPager(QWidget &window, QPoint to)
     xcb_flush(c);
 }
 
+// Tells Qt where the window is, as a manager's notice of a move would, and asks the manager for
+// nothing: a request would be one more move, which some managers (fluxbox) carry out a title
+// bar's height lower. Sent with no event mask, the notice reaches only the window's own client.
+void tellQt(QWidget &window, QPoint at)
+{
+    xcb_configure_notify_event_t notice{};
+    notice.response_type = XCB_CONFIGURE_NOTIFY;
+    notice.event = notice.window = xcb_window_t(window.winId());
+    notice.x = std::int16_t(at.x());
+    notice.y = std::int16_t(at.y());
+    notice.width = std::uint16_t(window.width());
+    notice.height = std::uint16_t(window.height());
+    xcb_connection_t *c = x11::connection();
+    xcb_send_event(
+        c, 0, notice.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&notice));
+    xcb_flush(c);
+}
+
 // Brings a window to a place asked for before it was on screen, once the manager has placed
 // it: a few looks during its first half second on screen, nothing afterwards.
 class Arrival : public QObject
@@ -149,7 +167,7 @@ private:
     {
         mWanted.reset();
         if (now && mWindow.pos() != *now)
-            mWindow.move(*now);
+            tellQt(mWindow, *now);
     }
 
     QWidget &mWindow;
