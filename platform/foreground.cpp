@@ -151,16 +151,7 @@ void ForegroundWatch::setForegroundWindow(WId window)
     if (mEwmh) {
         // As a pager asks (source 2), with the time of the user's choice, so that the window
         // manager's focus-stealing prevention lets it through.
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = target;
-        message.type = mActiveAtom;
-        message.data.data32[0] = 2;
-        message.data.data32[1] = mLastEventTime;
-        xcb_send_event(c, 0, x11::rootWindow(),
-            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char *>(&message));
+        x11::askWindowManager(target, mActiveAtom, {2, mLastEventTime, 0, 0, 0});
     } else {
         // Checked requests: a window that has gone answers with an error that is dropped here
         // instead of reaching the program's error handling.

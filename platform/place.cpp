@@ -54,20 +54,10 @@ void configureTo(QWidget &window, QPoint to)
 // do what the user's pager asks.
 void askAsPager(QWidget &window, QPoint to)
 {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window.winId());
-    message.type = x11::atom("_NET_MOVERESIZE_WINDOW");
     const std::uint32_t xGiven = 1u << 8, yGiven = 1u << 9, fromPager = 2u << 12;
-    message.data.data32[0] = staticGravity | xGiven | yGiven | fromPager;
-    message.data.data32[1] = std::uint32_t(to.x());
-    message.data.data32[2] = std::uint32_t(to.y());
-    xcb_connection_t *c = x11::connection();
-    xcb_send_event(c, 0, x11::rootWindow(),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char *>(&message));
-    xcb_flush(c);
+    x11::askWindowManager(xcb_window_t(window.winId()), x11::atom("_NET_MOVERESIZE_WINDOW"),
+        {staticGravity | xGiven | yGiven | fromPager, std::uint32_t(to.x()), std::uint32_t(to.y()),
+            0, 0});
 }
 
 // Tells Qt where the window is, as a manager's notice of a move would, and asks the manager for

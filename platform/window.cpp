@@ -35,24 +35,15 @@ void acceptFocus(QWidget &window)
 
 void minimize(QWidget &window)
 {
-    xcb_connection_t *c = x11::connection();
-    if (!c || !window.windowHandle()) {
+    if (!x11::connection() || !window.windowHandle()) {
         window.showMinimized();
         return;
     }
     // The request every client may make (ICCCM 4.1.4); the state Qt then reports follows what
     // the manager did, as for a minimize from the taskbar.
     const std::uint32_t iconicState = 3;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window.winId());
-    message.type = x11::atom("WM_CHANGE_STATE");
-    message.data.data32[0] = iconicState;
-    xcb_send_event(c, 0, x11::rootWindow(),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char *>(&message));
-    xcb_flush(c);
+    x11::askWindowManager(
+        xcb_window_t(window.winId()), x11::atom("WM_CHANGE_STATE"), {iconicState, 0, 0, 0, 0});
 }
 
 void keepOutOfTaskbar(QWidget &window)

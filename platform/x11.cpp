@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::x11 {
@@ -31,6 +32,23 @@ xcb_atom_t atom(const char *name)
     auto reply = own(xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+void askWindowManager(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data)
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::copy(data.begin(), data.end(), message.data.data32);
+    xcb_send_event(c, 0, rootWindow(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
 }
 
 std::uint32_t cardinal(xcb_window_t window, xcb_atom_t property)

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -21,6 +22,10 @@ template <typename T> Reply<T> own(T *reply)
 {
     return Reply<T>(reply, &std::free);
 }
+
+// A request about the window to the window manager, as a client message to the root window
+// (ICCCM and EWMH requests alike); the data are its five 32-bit values.
+void askWindowManager(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data);
 
 // The first 32-bit value of a window property, or 0.
 std::uint32_t cardinal(xcb_window_t window, xcb_atom_t property);
