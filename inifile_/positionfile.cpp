@@ -2,10 +2,13 @@
 
 #include "profile.h"
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace inifile {
@@ -20,7 +23,54 @@ std::int32_t readInteger(const std::string &path, std::string_view key)
     return text ? parseInteger(*text).value_or(0) : 0;
 }
 
+// The user's home: $HOME, or the password database's entry when that is not an absolute path.
+std::string homeFolder()
+{
+    const char *home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return home;
+    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+// Makes every missing folder above the file, for the user alone (0700, as the XDG rules ask of
+// the configuration folder). False when one cannot be made.
+bool makeFoldersFor(const std::string &path)
+{
+    for (auto slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+PositionFile positionFile(bool perUser)
+{
+    if (perUser)
+        return {userPositionFilePath(std::getenv("XDG_CONFIG_HOME"), homeFolder()), true};
+    return {positionFilePath()};
+}
+
+std::string userPositionFilePath(const char *configHome, std::string_view home)
+{
+    std::string folder;
+    if (configHome && configHome[0] == '/') {
+        folder = configHome;
+    } else {
+        folder = home;
+        if (!folder.ends_with('/'))
+            folder += '/';
+        folder += ".config";
+    }
+    if (!folder.ends_with('/'))
+        folder += '/';
+    return folder + "perikam/perikam.ini";
+}
 
 std::string positionFilePathFor(std::string_view executable)
 {
@@ -67,16 +117,19 @@ std::optional<std::int32_t> parseInteger(std::string_view text)
     return std::int32_t(value);
 }
 
-Position loadPosition(const std::string &path)
+Position loadPosition(const PositionFile &file)
 {
     Position position;
-    position.top = readInteger(path, "top");
-    position.left = readInteger(path, "left");
+    position.top = readInteger(file.path, "top");
+    position.left = readInteger(file.path, "left");
     return position;
 }
 
-std::optional<std::string> savePosition(const std::string &path, const Position &position)
+std::optional<std::string> savePosition(const PositionFile &file, const Position &position)
 {
+    const std::string &path = file.path;
+    if (file.makesFolder && !makeFoldersFor(path))
+        return path + " に書き込めません";
     // "top" first, then "left", in one replacement of the file: never one without the other.
     const std::string top = std::to_string(position.top);
     const std::string left = std::to_string(position.left);

@@ -52,7 +52,8 @@ int main(int argc, char *argv[])
     platform::substituteFormFonts();
 
     platform::QtTimerSource timers;
-    TForm1 form1(timers, portraitJpeg(), inifile::positionFilePath()); // first: the main window
+    // first: the main window
+    TForm1 form1(timers, portraitJpeg(), inifile::positionFile(PERIKAM_POSITION_FILE_PER_USER));
     TForm3 form3; // hidden until the first click
     form1.setBalloon(&form3);
     form1.setFirstPaintDone([&form3] {

@@ -42,7 +42,7 @@ QLabel *makeImage1(QWidget *parent, std::span<const unsigned char> photo)
 } // namespace
 
 TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> photo,
-    std::string positionFile, QWidget *parent)
+    inifile::PositionFile positionFile, QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       mFace(palette().color(QPalette::Button)), Image1(makeImage1(this, photo)),
       PopupMenu1(createPopupMenu1()), mPositionFile(std::move(positionFile)),

@@ -5,6 +5,7 @@
 
 #include "calendar.h"
 #include "foreground.h"
+#include "positionfile.h"
 #include "starstate.h"
 #include "timer.h"
 
@@ -30,7 +31,7 @@ public:
     // The photograph is a JPEG file's bytes; one that cannot be decoded leaves the face alone.
     // The position file keeps the star's place between runs.
     TForm1(platform::TimerSource &timers, std::span<const unsigned char> photo,
-        std::string positionFile, QWidget *parent = nullptr);
+        inifile::PositionFile positionFile, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The balloon that a click shows; made after the star, so handed over once it exists.
@@ -112,7 +113,7 @@ private:
     TForm3 *Form3 = nullptr;
     std::unique_ptr<TForm2> Form2; // made on the first request, kept until the end
     bool mHelpShownBeforeMinimize = false;
-    std::string mPositionFile;
+    inifile::PositionFile mPositionFile;
     platform::ForegroundWatch mForeground;
     std::function<void(QPoint)> mMenuRequest;
     std::function<void()> mFirstPaintDone;

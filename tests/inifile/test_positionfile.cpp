@@ -600,6 +600,91 @@ void testPathOfTheExecutable()
     check(own.ends_with("/test_positionfile.ini"), "the running executable's own path", own);
 }
 
+mode_t modeOf(const std::string &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The package's build keeps the place in the user's configuration folder.
+void testTheUsersOwnFile()
+{
+    struct Case
+    {
+        const char *configHome, *home, *want;
+    };
+    const Case cases[] = {
+        {"/cfg", "/home/u", "/cfg/perikam/perikam.ini"},
+        {"/cfg/", "/home/u", "/cfg/perikam/perikam.ini"},
+        {nullptr, "/home/u", "/home/u/.config/perikam/perikam.ini"},
+        {"", "/home/u", "/home/u/.config/perikam/perikam.ini"},
+        {"relative/cfg", "/home/u", "/home/u/.config/perikam/perikam.ini"},
+        {"~/cfg", "/home/u/", "/home/u/.config/perikam/perikam.ini"},
+        {nullptr, "/", "/.config/perikam/perikam.ini"},
+    };
+    for (const Case &c : cases)
+        check(inifile::userPositionFilePath(c.configHome, c.home) == c.want, "user file path",
+            c.configHome ? c.configHome : "(unset)");
+
+    // From the environment, as the program takes it.
+    ::setenv("HOME", "/home/u", 1);
+    ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    const inifile::PositionFile perUser = inifile::positionFile(true);
+    check(perUser.path == "/cfg/perikam/perikam.ini" && perUser.makesFolder, "per user",
+        perUser.path);
+    ::setenv("XDG_CONFIG_HOME", "cfg", 1);
+    check(inifile::positionFile(true).path == "/home/u/.config/perikam/perikam.ini",
+        "a relative XDG_CONFIG_HOME is ignored", inifile::positionFile(true).path);
+    ::unsetenv("XDG_CONFIG_HOME");
+    check(inifile::positionFile(true).path == "/home/u/.config/perikam/perikam.ini",
+        "XDG_CONFIG_HOME unset", inifile::positionFile(true).path);
+    const inifile::PositionFile beside = inifile::positionFile(false);
+    check(beside.path == inifile::positionFilePath() && !beside.makesFolder,
+        "the default build: beside the executable", beside.path);
+
+    // The first save makes the missing folders, for the user alone; later ones find them.
+    Folder folder;
+    const inifile::PositionFile file{folder / "config/perikam/perikam.ini", true};
+    check(inifile::loadPosition(file) == inifile::Position{0, 0}, "no folder reads as 0, 0");
+    check(!inifile::savePosition(file, {-5, 40}), "the first save makes the folders");
+    check(readFile(file.path) == "[mainform]\ntop=40\nleft=-5\n", "the file written",
+        shown(readFile(file.path)));
+    check(modeOf(folder / "config") == 0700 && modeOf(folder / "config/perikam") == 0700,
+        "the folders are the user's alone");
+    check(inifile::loadPosition(file) == inifile::Position{-5, 40}, "read back");
+    ::chmod((folder / "config/perikam").c_str(), 0755);
+    check(!inifile::savePosition(file, {1, 2}), "a second save");
+    check(modeOf(folder / "config/perikam") == 0755, "a folder that exists is left as it is");
+
+    // A beside-the-executable file never makes a folder.
+    const std::string nowhere = folder / "gone/perikam.ini";
+    check(inifile::savePosition(nowhere, {1, 2}) == nowhere + " に書き込めません",
+        "no folder is made beside the executable");
+    check(modeOf(folder / "gone") == 0, "and none was made");
+
+    // Folders that cannot be made: the save fails with the file's full path.
+    writeFile(folder / "plain", "");
+    const inifile::PositionFile underAFile{folder / "plain/perikam/perikam.ini", true};
+    check(inifile::savePosition(underAFile, {1, 2}) == underAFile.path + " に書き込めません",
+        "a file in the folder's way");
+    ::mkdir((folder / "locked").c_str(), 0755);
+    const inifile::PositionFile locked{folder / "locked/config/perikam/perikam.ini", true};
+    inChild(
+        [&] {
+            // Root may write anywhere: try it as nobody.
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                check(false, "cannot become nobody");
+            else if (::geteuid() != 0)
+                ::chmod((folder / "locked").c_str(), 0555);
+            check(inifile::savePosition(locked, {1, 2}) == locked.path + " に書き込めません",
+                "a folder that cannot be written");
+        },
+        "a configuration folder that cannot be made");
+    check(modeOf(folder / "locked/config") == 0, "nothing made in it");
+}
+
 } // namespace
 
 int main()
@@ -615,6 +700,7 @@ int main()
     testTheSizeLimit();
     testMemoryDoesNotGrowWithTheFile();
     testPathOfTheExecutable();
+    testTheUsersOwnFile();
     std::printf("position file: %d failures\n", failures);
     return failures == 0 ? 0 : 1;
 }

@@ -23,7 +23,6 @@ namespace {
 
 constexpr QPoint starAt{192, 107};
 constexpr QPoint centre = starAt + QPoint(31, 30);
-constexpr std::uint32_t keyX = 'x';
 
 std::string readFile(const std::string &path)
 {
@@ -61,19 +60,6 @@ std::vector<xcb_window_t> otherClients(xkit::Display &x, pid_t pid, xcb_window_t
         if (w != star)
             found.push_back(w);
     return found;
-}
-
-// Right click on the star, then "x" in its menu: the close a user asks for.
-void closeFromTheMenu(xkit::Display &x, QPoint at)
-{
-    x.moveTo(at);
-    QTest::qSleep(200); // a hand rests on the star before it presses
-    x.button(3, true);
-    QTest::qSleep(50);
-    x.button(3, false);
-    QTest::qSleep(300); // the menu opens
-    x.key(keyX, true);
-    x.key(keyX, false);
 }
 
 // A signal ignored in the test is ignored in the programs it starts meanwhile, as nohup and a
@@ -118,7 +104,7 @@ private slots:
         ::stat(file.c_str(), &before);
         QVERIFY(star.appear(x));
 
-        closeFromTheMenu(x, centre);
+        xkit::closeFromTheMenu(x, centre);
         QVERIFY(xkit::waitFor(
             [&] { return otherClients(x, star.process.pid(), star.window).size() == 1; }));
         // The box is the program's own: its caption is the program's title, like the star's.
@@ -236,7 +222,7 @@ private slots:
         QVERIFY(x.placedAt(window, QPoint(0, 0)));
 
         if (closed) {
-            closeFromTheMenu(x, QPoint(31, 30));
+            xkit::closeFromTheMenu(x, QPoint(31, 30));
             if (status == -1) // refused: the error box is up and the star stays
                 QVERIFY(
                     xkit::waitFor([&] { return otherClients(x, star.pid(), window).size() == 1; }));

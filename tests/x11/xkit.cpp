@@ -417,6 +417,18 @@ void drag(Display &x, QPoint from, QPoint by)
     x.button(3, false);
 }
 
+void closeFromTheMenu(Display &x, QPoint at)
+{
+    x.moveTo(at);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the hand rests on the star
+    x.button(3, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    x.button(3, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the menu opens
+    x.key('x', true);
+    x.key('x', false);
+}
+
 std::string newFolder()
 {
     const std::string runs = std::string(PERIKAM_ARTEFACTS) + "/runs";

@@ -138,6 +138,8 @@ private:
 
 // A right drag as a user makes it: the hand rests, presses, moves in five steps and lets go.
 void drag(Display &x, QPoint from, QPoint by);
+// Right click on the star, then "x" in its menu: the close a user asks for.
+void closeFromTheMenu(Display &x, QPoint at);
 
 // The program under test in a folder of its own (its position file lives beside it), started
 // with the test's environment, and its one client window.

@@ -1,0 +1,104 @@
+// The program as a distribution's package builds it: the place is kept in the user's own
+// configuration folder, which the first close makes, and nothing is written beside the program.
+
+#include "xkit.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+mode_t modeOf(const std::string &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+class TestX11UserFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!x.ok())
+            QSKIP("no X display: run the tests through scripts/test.sh");
+    }
+
+    void cleanup() { std::filesystem::remove_all(folder); }
+
+    // First run without a configuration folder: the star starts at 0, 0; dragged and closed from
+    // its menu, it makes the folder for the user alone and writes the place there. The next run
+    // starts at that place.
+    void thePlaceIsKeptInTheUsersConfiguration()
+    {
+        folder = xkit::newFolder();
+        const std::string exe = folder + "/perikam";
+        std::filesystem::copy_file(PERIKAM_PACKAGED_EXE, exe);
+        const std::string config = folder + "/config";
+        const std::string file = config + "/perikam/perikam.ini";
+        const xkit::Child::Environment environment{{"XDG_CONFIG_HOME", config}};
+
+        {
+            xkit::Child star(exe, {}, environment);
+            const xcb_window_t window = appear(star);
+            QVERIFY(window != XCB_WINDOW_NONE);
+            QVERIFY(x.placedAt(window, QPoint(0, 0)));
+            xkit::drag(x, QPoint(31, 30), QPoint(240, 130));
+            QVERIFY(x.placedAt(window, QPoint(240, 130)));
+            xkit::closeFromTheMenu(x, QPoint(271, 160));
+            QCOMPARE(star.waitForExit(5s), 0);
+        }
+        QCOMPARE(readFile(file), std::string("[mainform]\ntop=130\nleft=240\n"));
+        QCOMPARE(modeOf(config), mode_t(0700));
+        QCOMPARE(modeOf(config + "/perikam"), mode_t(0700));
+        QVERIFY(!std::filesystem::exists(folder + "/perikam.ini"));
+
+        xkit::Child again(exe, {}, environment);
+        const xcb_window_t window = appear(again);
+        QVERIFY(window != XCB_WINDOW_NONE);
+        QVERIFY(x.placedAt(window, QPoint(240, 130)));
+        ::kill(again.pid(), SIGTERM);
+        QCOMPARE(again.waitForExit(5s), 0);
+        QCOMPARE(readFile(file), std::string("[mainform]\ntop=130\nleft=240\n"));
+    }
+
+private:
+    xcb_window_t appear(const xkit::Child &star)
+    {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        xkit::waitFor([&] {
+            const auto clients = x.clientsOf(star.pid());
+            window = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
+            return window != XCB_WINDOW_NONE && x.viewable(window);
+        });
+        return window;
+    }
+
+    xkit::Display x;
+    std::string folder;
+};
+
+QTEST_APPLESS_MAIN(TestX11UserFile)
+#include "test_x11_userfile.moc"
