@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs into a fresh prefix, as a user would into ~/.local, and checks what lands there:
-# the program, a valid desktop entry naming it, and both icons.
+# the program, a valid desktop entry naming it, both icons, the manual page and the software
+# centre's description.
 set -u
 build=$1
 prefix=$(mktemp -d)
@@ -24,6 +25,13 @@ png="$prefix/share/icons/hicolor/32x32/apps/perikam.png"
 [ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "PNG icon"
 [ "$(od -An -j16 -N8 -tx1 "$png" | tr -d ' \n')" = "0000002000000020" ] || fail "32 by 32"
 grep -q "<svg" "$prefix/share/icons/hicolor/scalable/apps/perikam.svg" || fail "SVG icon"
+
+man -l --warnings "$prefix/share/man/man1/perikam.1" 2>&1 >/dev/null | grep . && fail "manual page"
+metainfo=("$prefix"/share/metainfo/*.metainfo.xml)
+report=$(appstreamcli validate --no-net "${metainfo[0]}") || fail "appstreamcli validate: $report"
+grep -E '^[EW]:' <<<"$report" && fail "the metainfo has errors or warnings"
+grep -q '<launchable type="desktop-id">perikam.desktop</launchable>' "${metainfo[0]}" \
+    || fail "the metainfo names the desktop entry"
 
 echo "install: $failures failed"
 [ "$failures" -eq 0 ]
