@@ -22,6 +22,8 @@ source scripts/packages.sh
 source scripts/xserver.sh
 ensurePackages dpkg-dev lintian xdotool x11-utils xvfb openbox
 
+# Another apt may be at work (an unattended upgrade): wait for it rather than fail.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
 work=$(mktemp -d)
 chmod 755 "$work"
 users=()
@@ -34,11 +36,11 @@ fail() {
 }
 cleanup() {
     local user
-    [ -n "$starPid" ] && kill -KILL "$starPid" 2>/dev/null
+    if [ -n "$starPid" ]; then kill -KILL "$starPid" 2>/dev/null || true; fi
     for user in "${users[@]}"; do
         userdel -r "$user" 2>/dev/null || true
     done
-    $installed && apt-get purge -y -qq perikam >/dev/null 2>&1
+    if $installed; then "${apt[@]}" purge -y -qq perikam >/dev/null 2>&1 || true; fi
     stopXServer
     rm -rf "$work"
 }
@@ -51,8 +53,8 @@ echo "--- building the package"
 # The tree as it stands, without what builds leave in it.
 mkdir "$tree"
 git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$tree"
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq --no-install-recommends "$tree" >/dev/null
+"${apt[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive "${apt[@]}" build-dep -y -qq --no-install-recommends "$tree" >/dev/null
 (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1) \
     || { tail -n 40 "$work/build.log"; exit 1; }
 deb=$(ls "$work"/perikam_"$version"_*.deb)
@@ -62,7 +64,7 @@ echo "--- lintian"
 lintian --fail-on error,warning --display-info "$changes" || fail "lintian"
 
 echo "--- apt-get install"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null || { fail "install"; exit 1; }
+DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq "$deb" >/dev/null || { fail "install"; exit 1; }
 installed=true
 mapfile -t packaged < <(dpkg -L perikam | while read -r path; do [ -d "$path" ] || echo "$path"; done)
 for path in /usr/bin/perikam /usr/share/applications/perikam.desktop \
@@ -74,8 +76,16 @@ done
 
 [ -n "${DISPLAY:-}" ] || startXServer openbox
 
-# The star's window, once it is on the screen; its place as the X server has it.
-starWindow() { xdotool search --sync --onlyvisible --name '^ペリカモ$' 2>/dev/null | head -n1; }
+# The star's window, once it is on the screen (up to ten seconds); its place as the X server has
+# it.
+starWindow() {
+    local i window
+    for i in $(seq 100); do
+        window=$(xdotool search --onlyvisible --pid "$starPid" 2>/dev/null | head -n1)
+        [ -n "$window" ] && { echo "$window"; return; }
+        sleep 0.1
+    done
+}
 placeOf() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
                              END {print x "," y}'
@@ -104,26 +114,34 @@ closeFromTheMenu() {
 }
 # Starts the installed program as the user, in a login-like environment of their own.
 startAs() {
-    local user=$1 home
+    local user=$1 home runtime="$work/runtime-$1"
     home=$(getent passwd "$user" | cut -d: -f6)
-    runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" \
-        PATH=/usr/bin:/bin DISPLAY="$DISPLAY" /usr/bin/perikam 2>>"$work/stderr-$user" &
+    mkdir -p -m 700 "$runtime"
+    chown "$user:" "$runtime"
+    setpriv --reuid="$user" --regid="$user" --init-groups env -i HOME="$home" USER="$user" \
+        LOGNAME="$user" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$runtime" \
+        /usr/bin/perikam 2>>"$work/stderr-$user" &
     starPid=$!
 }
-# Waits up to ten seconds for the program to end; its status, or "running".
-endOf() {
+# Waits up to ten seconds for the star to end; sets status to its exit status, or "running".
+waitForEnd() {
     local i
+    status=running
     for i in $(seq 100); do
-        kill -0 "$1" 2>/dev/null || { wait "$1" && echo 0 || echo $?; return; }
+        if ! kill -0 "$starPid" 2>/dev/null; then
+            status=0
+            wait "$starPid" || status=$?
+            starPid=
+            return
+        fi
         sleep 0.1
     done
-    echo running
 }
 
 # A user starts it, drags it, ends it from its menu; the place is in their own file; the next
 # start brings it back there.
 useAs() {
-    local user=$1 from=$2 by=$3 to=$4 window status
+    local user=$1 from=$2 by=$3 to=$4 window
     startAs "$user"
     window=$(starWindow)
     [ -n "$window" ] || { fail "$user: no star"; return; }
@@ -131,7 +149,7 @@ useAs() {
     dragBy "$window" "${from%,*}" "${from#*,}" "${by%,*}" "${by#*,}"
     waitForPlace "$window" "$to" || fail "$user: dragged to $(placeOf "$window"), not $to"
     closeFromTheMenu "${to%,*}" "${to#*,}"
-    status=$(endOf "$starPid")
+    waitForEnd
     [ "$status" = 0 ] || fail "$user: ended from the menu with status $status"
 }
 
@@ -168,22 +186,24 @@ checkFile "${users[0]}" 340,170
 echo "--- root"
 rootHome="$work/root-home"
 mkdir -m 700 "$rootHome"
-env -i HOME="$rootHome" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" /usr/bin/perikam \
-    2>>"$work/stderr-root" &
+mkdir -m 700 "$work/runtime-root"
+env -i HOME="$rootHome" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work/runtime-root" \
+    /usr/bin/perikam 2>>"$work/stderr-root" &
 starPid=$!
 window=$(starWindow)
 waitForPlace "$window" 0,0 || fail "root: the star at $(placeOf "$window")"
 closeFromTheMenu 0 0
-status=$(endOf "$starPid")
+waitForEnd
 [ "$status" = 0 ] || fail "root: ended from the menu with status $status"
 [ -f "$rootHome/.config/perikam/perikam.ini" ] || fail "root's own file is missing"
 written=$(find /usr -newer "$stamp" -print | head)
 [ -z "$written" ] || fail "written under /usr: $written"
 
 echo "--- apt-get purge"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq perikam >/dev/null || fail "purge"
+DEBIAN_FRONTEND=noninteractive "${apt[@]}" purge -y -qq perikam >/dev/null || fail "purge"
 installed=false
-dpkg-query -W -f='${Status}' perikam 2>/dev/null | grep -q 'installed' && fail "still installed"
+left=$(dpkg-query -W -f='${db:Status-Status}' perikam 2>/dev/null || true)
+[ -z "$left" ] || [ "$left" = not-installed ] || fail "after the purge, dpkg says: $left"
 for path in "${packaged[@]}"; do
     [ -e "$path" ] && fail "left behind: $path"
 done
