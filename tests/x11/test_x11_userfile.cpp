@@ -7,8 +7,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,14 +14,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 mode_t modeOf(const std::string &path)
 {
@@ -70,7 +60,7 @@ private slots:
             xkit::closeFromTheMenu(x, QPoint(271, 160));
             QCOMPARE(star.waitForExit(5s), 0);
         }
-        QCOMPARE(readFile(file), std::string("[mainform]\ntop=130\nleft=240\n"));
+        QCOMPARE(xkit::readFile(file), std::string("[mainform]\ntop=130\nleft=240\n"));
         QCOMPARE(modeOf(config), mode_t(0700));
         QCOMPARE(modeOf(config + "/perikam"), mode_t(0700));
         QVERIFY(!std::filesystem::exists(folder + "/perikam.ini"));
@@ -81,7 +71,7 @@ private slots:
         QVERIFY(x.placedAt(window, QPoint(240, 130)));
         ::kill(again.pid(), SIGTERM);
         QCOMPARE(again.waitForExit(5s), 0);
-        QCOMPARE(readFile(file), std::string("[mainform]\ntop=130\nleft=240\n"));
+        QCOMPARE(xkit::readFile(file), std::string("[mainform]\ntop=130\nleft=240\n"));
     }
 
 private:

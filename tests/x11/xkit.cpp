@@ -464,7 +464,12 @@ Perikam::~Perikam()
 
 std::string Perikam::readPositionFile() const
 {
-    std::ifstream in(positionFile(), std::ios::binary);
+    return readFile(positionFile());
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -174,6 +174,9 @@ std::string newFolder();
 // How often the threads of a process have gone to sleep so far: each wake-up ends in one.
 long sleepsOf(pid_t pid);
 
+// A file's bytes; empty when it cannot be read.
+std::string readFile(const std::string &path);
+
 // Where the tests keep their screenshots.
 std::string artefactPath(const std::string &name);
 
