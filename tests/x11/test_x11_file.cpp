@@ -265,5 +265,5 @@ private:
     xkit::Display x;
 };
 
-QTEST_APPLESS_MAIN(TestX11File)
+XKIT_TEST_MAIN(TestX11File)
 #include "test_x11_file.moc"

@@ -220,5 +220,5 @@ private:
     xcb_window_t beneath = XCB_WINDOW_NONE;
 };
 
-QTEST_APPLESS_MAIN(TestX11Gestures)
+XKIT_TEST_MAIN(TestX11Gestures)
 #include "test_x11_gestures.moc"

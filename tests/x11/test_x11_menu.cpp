@@ -356,5 +356,5 @@ private:
     xkit::Display x;
 };
 
-QTEST_APPLESS_MAIN(TestX11Menu)
+XKIT_TEST_MAIN(TestX11Menu)
 #include "test_x11_menu.moc"

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -175,4 +176,20 @@ long sleepsOf(pid_t pid);
 // Where the tests keep their screenshots.
 std::string artefactPath(const std::string &name);
 
+// What a real-X test returns when it cannot run: CTest counts it as skipped, never passed.
+inline constexpr int cannotRun = 77;
+
 } // namespace xkit
+
+// The main of a real-X test: without an X display nothing of it can run.
+#define XKIT_TEST_MAIN(TestObject)                                                                 \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        if (!xkit::Display().ok()) {                                                               \
+            std::fputs("SKIP: no X display: run the tests through scripts/test.sh\n", stdout);     \
+            return xkit::cannotRun;                                                                \
+        }                                                                                          \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
