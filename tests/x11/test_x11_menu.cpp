@@ -342,13 +342,28 @@ private slots:
         const std::string folder = xkit::newFolder();
         const std::string exe = xkit::installPerikam(folder, "[mainform]\ntop=0x32\nleft=$3C\n");
         xkit::Child star(exe, {}, {{"DISPLAY", display}});
-        QTest::qSleep(1500); // shown at (60, 50)
+        const QByteArray ours = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display.c_str());
+        xkit::Display bare;
+        qputenv("DISPLAY", ours);
+        QVERIFY(bare.ok());
+        xcb_window_t window = XCB_WINDOW_NONE;
+        QVERIFY(xkit::waitFor([&] {
+            for (xcb_window_t w : bare.topLevelsOf(star.pid()))
+                if (!bare.overrideRedirect(w) && bare.viewable(w))
+                    window = w;
+            return window != XCB_WINDOW_NONE && bare.rootPosition(window) == QPoint(60, 50);
+        }));
+        // Dragged from where it was read: the place saved is the last one, not the first.
+        QTest::qSleep(300); // painted
+        xkit::drag(bare, QPoint(60, 50) + QPoint(31, 30), QPoint(40, 30));
+        QVERIFY(xkit::waitFor([&] { return bare.rootPosition(window) == QPoint(100, 80); }));
         server.stop();
         QCOMPARE(star.waitForExit(5s), 1);
         std::ifstream in(folder + "/perikam.ini");
         std::stringstream text;
         text << in.rdbuf();
-        QCOMPARE(text.str(), std::string("[mainform]\ntop=50\nleft=60\n"));
+        QCOMPARE(text.str(), std::string("[mainform]\ntop=80\nleft=100\n"));
         std::filesystem::remove_all(folder);
     }
 
