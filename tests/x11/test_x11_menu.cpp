@@ -259,8 +259,17 @@ private slots:
             QSKIP("i3 has no minimize: it leaves every window where it is");
         xkit::Perikam star;
         QVERIFY(star.appear(x));
+        // The help window is open: it goes with the star and comes back with it.
+        QVERIFY(rightClick(x, star, centre));
+        type(x, keyV);
+        QVERIFY(xkit::waitFor([&] {
+            const auto help = helpWindows(x, star);
+            return help.size() == 1 && x.viewable(help.front());
+        }));
+        const xcb_window_t help = helpWindows(x, star).front();
         QVERIFY(rightClick(x, star, centre));
         type(x, keyN);
+        QVERIFY(xkit::waitFor([&] { return !x.viewable(help); }));
         // Hidden, as the manager says; a compositing manager may keep the window mapped.
         const auto minimized = [&] {
             return x.hasState(star.window, "_NET_WM_STATE_HIDDEN")
@@ -272,6 +281,10 @@ private slots:
         QVERIFY(xkit::waitFor([&] { return x.viewable(star.window) && !minimized(); }));
         QCOMPARE(x.rootPosition(star.window), starAt);
         QVERIFY(x.hasState(star.window, "_NET_WM_STATE_ABOVE"));
+        QVERIFY(xkit::waitFor([&] {
+            const auto again = helpWindows(x, star);
+            return again.size() == 1 && x.viewable(again.front());
+        }));
     }
 
     void anUnwritableFileKeepsTheProgramOpen()
