@@ -65,7 +65,9 @@ public:
 
     // Pointer and keys, as a user would press them.
     void moveTo(QPoint at);
-    void button(int button, bool down);
+    // After the delay the server waits before it takes the event: a press held exactly that
+    // long, whatever the test process is doing meanwhile.
+    void button(int button, bool down, std::uint32_t delayMs = 0);
     void click(QPoint at, int button = 1);
     void key(std::uint32_t keysym, bool down);
 
