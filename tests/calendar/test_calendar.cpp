@@ -18,6 +18,7 @@
 namespace {
 
 int failures = 0;
+constexpr int cannot = 77; // CTest's skip: the test could not run here
 
 void check(bool ok, const char *why, const std::string &detail = {})
 {
@@ -213,16 +214,50 @@ bool readsAsUtcPlus(int hours)
         const std::time_t shifted = before + hours * 3600;
         std::tm utc{};
         gmtime_r(&shifted, &utc);
-        return reading.day == utc.tm_mday && reading.hour == utc.tm_hour
-            && reading.minute == utc.tm_min;
+        return reading.year == utc.tm_year + 1900 && reading.month == utc.tm_mon + 1
+            && reading.day == utc.tm_mday && reading.weekday == utc.tm_wday + 1
+            && reading.hour == utc.tm_hour && reading.minute == utc.tm_min;
     }
     return false;
+}
+
+// The whole reading of the local clock, under a fixed zone: needs nothing of the machine.
+void testClockReading()
+{
+    const char *before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    setenv("TZ", "Etc/GMT-9", 1); // UTC+9
+    check(readsAsUtcPlus(9), "the reading is the local date and time, field by field");
+    if (before)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+}
+
+// Enters a mount namespace of its own: directly where it may (root), else inside a user
+// namespace of its own, where an ordinary user is root.
+bool privateMountNamespace()
+{
+    if (unshare(CLONE_NEWNS) == 0)
+        return true;
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    const auto write = [](const char *file, const std::string &text) {
+        FILE *f = std::fopen(file, "w");
+        const bool ok = f && std::fputs(text.c_str(), f) >= 0;
+        return f && std::fclose(f) == 0 && ok;
+    };
+    return write("/proc/self/setgroups", "deny")
+        && write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")
+        && write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
 }
 
 // The machine's zone changes while the program runs, as when the user travels: the next
 // reading uses the new zone, and TZ, when set, still rules. The change happens in a private
 // mount namespace of a child process, so the machine's own zone is never touched.
-void testZoneChangeIsFollowed()
+bool testZoneChangeIsFollowed()
 {
     const char *east = "/usr/share/zoneinfo/Etc/GMT-9"; // UTC+9
     const char *west = "/usr/share/zoneinfo/Etc/GMT+3"; // UTC-3
@@ -230,16 +265,15 @@ void testZoneChangeIsFollowed()
     if (!std::filesystem::exists(east) || !std::filesystem::exists(west)
         || !std::filesystem::exists("/etc/localtime")) {
         std::printf("SKIP zone change: needs tzdata and /etc/localtime\n");
-        return;
+        return false;
     }
-    constexpr int cannot = 77;
     const pid_t child = fork();
     if (child == 0) {
         const auto zone = [&](const char *file) {
             if (mount(file, "/etc/localtime", nullptr, MS_BIND, nullptr) != 0)
                 _exit(cannot);
         };
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+        if (!privateMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
             _exit(cannot);
         unsetenv("TZ");
         int wrong = 0;
@@ -258,24 +292,31 @@ void testZoneChangeIsFollowed()
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
         check(false, "zone change: the child process ran");
-        return;
+        return true;
     }
     const int wrong = WEXITSTATUS(status);
     if (wrong == cannot) {
-        std::printf("SKIP zone change: no private mount namespace here (needs root)\n");
-        return;
+        std::printf("SKIP zone change: no private mount namespace here, nor a user namespace\n");
+        return false;
     }
     check(!(wrong & 1), "the reading uses the machine's zone");
     check(!(wrong & 2), "the next reading after a change of the machine's zone uses the new zone");
     check(!(wrong & 4), "TZ set rules over the machine's zone");
     check(!(wrong & 8), "TZ set still rules after the machine's zone changes");
     check(!(wrong & 16), "TZ removed: the machine's zone again, as it is now");
+    return true;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    // The zone change runs as a test of its own: it needs what a machine may not give.
+    if (argc > 1 && std::string(argv[1]) == "zone") {
+        const bool ran = testZoneChangeIsFollowed();
+        std::printf("calendar zone: %d failures\n", failures);
+        return failures != 0 ? 1 : ran ? 0 : cannot;
+    }
     testHolidayTable();
     testMonthDays();
     testDaySerial();
@@ -283,7 +324,7 @@ int main()
     testReadingColour();
     testReadingText();
     testRgb();
-    testZoneChangeIsFollowed();
+    testClockReading();
     std::printf("calendar: %d failures\n", failures);
     return failures == 0 ? 0 : 1;
 }

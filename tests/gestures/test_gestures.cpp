@@ -1,7 +1,6 @@
 // The star's gestures in virtual time: each row is a script of pointer events and waits, with
 // what the user must see at the moments that matter (face, photograph, balloon, timers, menu).
 
-#include "facecolours.h"
 #include "resources.h"
 #include "tform1.h"
 #include "tform3.h"
@@ -13,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -180,7 +180,28 @@ private:
     }
 };
 
-const QColor cyan = FaceColour::Cyan, yellow = FaceColour::Yellow, green = FaceColour::Green;
+// Written out, so that a colour changed in the program shows here.
+const QColor cyan(0, 255, 255), yellow(255, 255, 0), green(0, 128, 0);
+
+// The balloon's text for a moment of the local clock, as a user reads it.
+QString readingText(const std::tm &t)
+{
+    static const char *const dayNames[] = {"日", "月", "火", "水", "木", "金", "土"};
+    return QString("%1/%2(%3)%4:%5です")
+        .arg(t.tm_mon + 1)
+        .arg(t.tm_mday)
+        .arg(QString::fromUtf8(dayNames[t.tm_wday]))
+        .arg(t.tm_hour)
+        .arg(t.tm_min);
+}
+
+std::tm localNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return t;
+}
 
 } // namespace
 
@@ -300,12 +321,24 @@ private slots:
         }
     }
 
+    // The whole text for the local clock now; CTest runs it once more on a leap day, with the
+    // wall clock set and the text it must show given.
     void theBalloonShowsTheReadingText()
     {
         Scene scene;
-        scene.run(leftUp());
-        const QString text = scene.balloon.label()->text();
-        QVERIFY2(text.endsWith(QStringLiteral("です")) && text.contains('/'), qPrintable(text));
+        QString text, want;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::tm before = localNow();
+            scene.run(leftUp());
+            text = scene.balloon.label()->text();
+            want = readingText(before);
+            if (want == readingText(localNow()))
+                break; // no minute turned meanwhile
+        }
+        QCOMPARE(text, want);
+        const QString fixed = qEnvironmentVariable("PERIKAM_TEST_BALLOON_TEXT");
+        if (!fixed.isEmpty())
+            QCOMPARE(text, fixed);
     }
 };
 

@@ -417,7 +417,7 @@ void testFilesThatAreNotRegularFiles()
 {
     const bool root = ::geteuid() == 0;
     if (!root)
-        std::printf("device nodes left out: mknod needs root\n");
+        std::printf("a terminal and a block device left out: mknod needs root\n");
     struct Case
     {
         const char *why;
@@ -425,9 +425,13 @@ void testFilesThatAreNotRegularFiles()
         bool linked; // the position file is a link to it
         bool writable; // a write goes through, in place
     };
-    const auto node = [root](mode_t type, dev_t device) {
+    // Root makes devices of its own, so that a faulty save cannot replace the system's; anyone
+    // else links to the system's, which they cannot replace.
+    const auto node = [root](mode_t type, dev_t device, const char *system = nullptr) {
         return [=](const std::string &path) {
-            return root && ::mknod(path.c_str(), type | 0666, device) == 0;
+            if (!root)
+                return system && ::symlink(system, path.c_str()) == 0;
+            return ::mknod(path.c_str(), type | 0666, device) == 0;
         };
     };
     const auto fifo = [](const std::string &path) { return ::mkfifo(path.c_str(), 0666) == 0; };
@@ -444,10 +448,10 @@ void testFilesThatAreNotRegularFiles()
         {"a link to a FIFO", fifo, true, false},
         {"a socket", socket, false, false},
         {"a folder", folder, false, false},
-        {"a null device", node(S_IFCHR, ::makedev(1, 3)), false, true},
-        {"a link to a null device", node(S_IFCHR, ::makedev(1, 3)), true, true},
-        {"a link to a zero device", node(S_IFCHR, ::makedev(1, 5)), true, false},
-        {"a full device", node(S_IFCHR, ::makedev(1, 7)), false, false},
+        {"a null device", node(S_IFCHR, ::makedev(1, 3), "/dev/null"), false, true},
+        {"a link to a null device", node(S_IFCHR, ::makedev(1, 3), "/dev/null"), true, true},
+        {"a link to a zero device", node(S_IFCHR, ::makedev(1, 5), "/dev/zero"), true, false},
+        {"a full device", node(S_IFCHR, ::makedev(1, 7), "/dev/full"), false, false},
         {"a terminal", node(S_IFCHR, ::makedev(5, 0)), false, false},
         {"a block device", node(S_IFBLK, ::makedev(7, 250)), true, false},
     };

@@ -119,7 +119,7 @@ private slots:
         clock.advance(199ms);
         QCOMPARE(star.faceColour(), FaceColour::Green);
         clock.advance(1ms);
-        QCOMPARE(star.faceColour(), FaceColour::Cyan);
+        QCOMPARE(star.faceColour(), QColor(0, 255, 255));
     }
 
     void helpIsMadeOnceAndShowsItsText()

@@ -67,7 +67,7 @@ private slots:
         const auto owner = shownStar(clock);
         TForm1 &star = *owner;
 
-        QCOMPARE(star.faceColour(), FaceColour::Cyan);
+        QCOMPARE(star.faceColour(), QColor(0, 255, 255));
         QVERIFY(star.photoVisible());
         QVERIFY(star.hasPhoto());
         QCOMPARE(star.mask(), TForm1::makeRgn());
@@ -106,7 +106,7 @@ private slots:
         for (const QPoint &p : pixelsOf(platform::frameRegion(TForm1::makeRgn(), 1, 1)))
             QCOMPARE(shown.pixelColor(p), QColor(Qt::black));
         for (const QPoint &p : pixelsOf(starInterior()))
-            if (shown.pixelColor(p) != FaceColour::Cyan)
+            if (shown.pixelColor(p) != QColor(0, 255, 255))
                 QFAIL(qPrintable(QString("not cyan at %1,%2").arg(p.x()).arg(p.y())));
     }
 
@@ -131,7 +131,7 @@ private slots:
         star.setFace(FaceColour::Yellow);
         star.hide();
         star.show();
-        QCOMPARE(star.faceColour(), FaceColour::Cyan);
+        QCOMPARE(star.faceColour(), QColor(0, 255, 255));
         QVERIFY(star.photoVisible());
     }
 
@@ -142,7 +142,7 @@ private slots:
         TForm1 &star = *owner;
         QVERIFY(!star.hasPhoto());
         const QImage shown = star.grab().toImage();
-        QCOMPARE(shown.pixelColor(31, 30), FaceColour::Cyan);
+        QCOMPARE(shown.pixelColor(31, 30), QColor(0, 255, 255));
         QCOMPARE(shown.pixelColor(31, 0), QColor(Qt::black));
     }
 

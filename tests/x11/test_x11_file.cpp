@@ -125,12 +125,13 @@ private slots:
         QCOMPARE(star.readPositionFile(), std::string(xkit::Perikam::formPlace));
     }
 
-    // The signals that end a program save and end it, unless the program was started with one
-    // of them ignored: that one stays ignored.
+    // The signals that end a program save the place the star was dragged to and end it, unless
+    // the program was started with one of them ignored: that one stays ignored.
     void signalsEndItUnlessIgnoredAtStart_data()
     {
         QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("ignored");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
         QTest::newRow("SIGHUP") << int(SIGHUP) << false;
         QTest::newRow("SIGINT") << int(SIGINT) << false;
         QTest::newRow("SIGHUP ignored, as nohup leaves it") << int(SIGHUP) << true;
@@ -148,12 +149,16 @@ private slots:
         xkit::Perikam star;
         ignoring.reset();
         QVERIFY(star.appear(x));
-        ::kill(star.process.pid(), signal);
         if (!ignored) {
+            xkit::drag(x, centre, QPoint(-20, 30));
+            QVERIFY(xkit::waitFor(
+                [&] { return x.rootPosition(star.window) == starAt + QPoint(-20, 30); }));
+            ::kill(star.process.pid(), signal);
             QCOMPARE(star.process.waitForExit(5s), 0);
-            QCOMPARE(star.readPositionFile(), std::string(xkit::Perikam::formPlace));
+            QCOMPARE(star.readPositionFile(), std::string("[mainform]\ntop=137\nleft=172\n"));
             return;
         }
+        ::kill(star.process.pid(), signal);
         // Still there after the event loop has run: it follows a drag, then ends as asked.
         xkit::drag(x, centre, QPoint(-20, 30));
         QVERIFY(
@@ -199,9 +204,12 @@ private slots:
             QCOMPARE(::truncate(file.c_str(), off_t(1) << 30), 0);
         }
         if (kind == "null") {
-            if (::geteuid() != 0)
-                QSKIP("a null device of the test's own needs root to make");
-            QCOMPARE(::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+            // Root makes a null device of its own, so that a faulty save cannot replace the
+            // system's; for anyone else the system's serves, which they cannot replace.
+            if (::geteuid() == 0)
+                QCOMPARE(::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+            else
+                QCOMPARE(::symlink("/dev/null", node.c_str()), 0);
             QCOMPARE(::symlink(node.c_str(), file.c_str()), 0);
         }
         struct stat before
@@ -251,5 +259,5 @@ private:
     xkit::Display x;
 };
 
-QTEST_APPLESS_MAIN(TestX11File)
+XKIT_TEST_MAIN(TestX11File)
 #include "test_x11_file.moc"

@@ -8,6 +8,9 @@
 
 #include <QtTest>
 
+#include <optional>
+#include <thread>
+
 #include <xcb/xcb.h>
 
 using namespace std::chrono_literals;
@@ -35,6 +38,25 @@ int pixelsNear(const QImage &shot, const QColor &colour)
     return n;
 }
 
+// When the server tells of the window's map or unmap, polled closely: the time is the test's
+// own within a few milliseconds, whatever the test did before.
+std::optional<std::chrono::steady_clock::time_point> notified(
+    xkit::Display &x, xcb_window_t window, std::uint8_t type)
+{
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(x.connection())) {
+            const bool found = (event->response_type & 0x7f) == type
+                && reinterpret_cast<xcb_map_notify_event_t *>(event)->window == window;
+            std::free(event);
+            if (found)
+                return std::chrono::steady_clock::now();
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class TestX11Gestures : public QObject
@@ -54,15 +76,17 @@ private slots:
     {
         xkit::Perikam star;
         QVERIFY(star.appear(x));
+        // The balloon's window is made once the star is up, hidden: its mapping and unmapping
+        // are timed as the server tells them.
+        xcb_window_t balloon = XCB_WINDOW_NONE;
+        QVERIFY(xkit::waitFor([&] { return (balloon = star.balloon(x)) != XCB_WINDOW_NONE; }));
+        const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(x.connection(), balloon, XCB_CW_EVENT_MASK, &structure);
         const QPoint at = centre + QPoint(4, 6);
         x.click(at);
-        const auto clicked = std::chrono::steady_clock::now();
-
-        xcb_window_t balloon = XCB_WINDOW_NONE;
-        QVERIFY(xkit::waitFor([&] {
-            balloon = star.balloon(x);
-            return balloon != XCB_WINDOW_NONE && x.viewable(balloon);
-        }));
+        const auto mapped = notified(x, balloon, XCB_MAP_NOTIFY);
+        QVERIFY(mapped);
+        QVERIFY(x.viewable(balloon));
         QCOMPARE(x.rootPosition(balloon), at - QPoint(30, 30));
         QCOMPARE(x.boundingShape(balloon), TForm3::balloonRgn());
         // Not managed: it never takes the focus and never shows in a taskbar or pager.
@@ -87,10 +111,13 @@ private slots:
                 "the reading is drawn");
         }
 
-        QVERIFY(xkit::waitFor([&] { return !x.viewable(balloon); }, 10s));
-        const double shownFor
-            = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
-        QVERIFY2(shownFor >= 4.5 && shownFor <= 7.0, qPrintable(QString::number(shownFor)));
+        // Ten ticks of 500 ms from the click: the real timers run at their rate.
+        const auto unmapped = notified(x, balloon, XCB_UNMAP_NOTIFY);
+        QVERIFY(unmapped);
+        const double shownFor = std::chrono::duration<double>(*unmapped - *mapped).count();
+        qInfo("shown for %.3f s", shownFor);
+        QVERIFY2(shownFor >= 4.8 && shownFor <= 5.6, qPrintable(QString::number(shownFor)));
+        QVERIFY(!x.viewable(balloon));
 
         // Hidden, not destroyed: the next click shows the same window with the same shape.
         x.click(at);
@@ -122,6 +149,55 @@ private slots:
                 for (int xx = r.left(); xx <= r.right(); ++xx)
                     QCOMPARE(shot.pixelColor(xx, y), QColor(Qt::black));
         QVERIFY(star.balloon(x) == XCB_WINDOW_NONE || !x.viewable(star.balloon(x)));
+
+        // Held again: the face turns yellow while the button is still down.
+        QTest::qSleep(300);
+        x.button(1, true);
+        QVERIFY(xkit::waitFor(
+            [&] {
+                shot = x.screenshot(QRect(starAt, QSize(63, 61)));
+                return shot.pixelColor(31, 30) == QColor(255, 255, 0);
+            },
+            3s));
+        shot.save(QString::fromStdString(xkit::artefactPath("face-long-press.png")));
+        x.button(1, false);
+    }
+
+    // The real timers, not only their logic: a press shorter than four ticks of 100 ms clicks,
+    // a longer one toggles the photograph. The server holds the button exactly that long.
+    void aPressIsTimedByTheRealClock_data()
+    {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("click");
+        QTest::newRow("300 ms: a click") << 300 << true;
+        QTest::newRow("550 ms: a long press") << 550 << false;
+    }
+
+    void aPressIsTimedByTheRealClock()
+    {
+        QFETCH(int, heldMs);
+        QFETCH(bool, click);
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        QTest::qSleep(500); // the program's start-up work is done: the press is timed at once
+        x.moveTo(centre);
+        x.button(1, true);
+        x.button(1, false, std::uint32_t(heldMs));
+        const auto balloonShown = [&] {
+            const xcb_window_t balloon = star.balloon(x);
+            return balloon != XCB_WINDOW_NONE && x.viewable(balloon);
+        };
+        if (click) {
+            QVERIFY(xkit::waitFor(balloonShown, 3s));
+            return;
+        }
+        QTest::qSleep(1000);
+        QVERIFY(!balloonShown());
+        if (xkit::screenPixelsReadable()) // the photograph is hidden: a cyan face
+            QVERIFY(xkit::waitFor([&] {
+                return x.screenshot(QRect(starAt, QSize(63, 61))).pixelColor(31, 30)
+                    == QColor(0, 255, 255);
+            }));
     }
 
     // Under a compositing manager too: the balloon casts nothing on the face, and nothing of
@@ -188,6 +264,8 @@ private slots:
         QTest::newRow("a Saturday holiday: red") << "2000-01-01 12:00:00" << QColor(255, 0, 0);
         QTest::newRow("the second Saturday: green") << "2000-01-08 12:00:00" << QColor(0, 128, 0);
         QTest::newRow("the third Saturday: blue") << "2000-01-15 12:00:00" << QColor(0, 0, 255);
+        QTest::newRow("a holiday in May, a Wednesday: red")
+            << "2000-05-03 12:00:00" << QColor(255, 0, 0);
     }
 
     void theLabelIsDrawnInTheReadingsColour()
@@ -220,5 +298,5 @@ private:
     xcb_window_t beneath = XCB_WINDOW_NONE;
 };
 
-QTEST_APPLESS_MAIN(TestX11Gestures)
+XKIT_TEST_MAIN(TestX11Gestures)
 #include "test_x11_gestures.moc"

@@ -259,8 +259,17 @@ private slots:
             QSKIP("i3 has no minimize: it leaves every window where it is");
         xkit::Perikam star;
         QVERIFY(star.appear(x));
+        // The help window is open: it goes with the star and comes back with it.
+        QVERIFY(rightClick(x, star, centre));
+        type(x, keyV);
+        QVERIFY(xkit::waitFor([&] {
+            const auto help = helpWindows(x, star);
+            return help.size() == 1 && x.viewable(help.front());
+        }));
+        const xcb_window_t help = helpWindows(x, star).front();
         QVERIFY(rightClick(x, star, centre));
         type(x, keyN);
+        QVERIFY(xkit::waitFor([&] { return !x.viewable(help); }));
         // Hidden, as the manager says; a compositing manager may keep the window mapped.
         const auto minimized = [&] {
             return x.hasState(star.window, "_NET_WM_STATE_HIDDEN")
@@ -272,6 +281,10 @@ private slots:
         QVERIFY(xkit::waitFor([&] { return x.viewable(star.window) && !minimized(); }));
         QCOMPARE(x.rootPosition(star.window), starAt);
         QVERIFY(x.hasState(star.window, "_NET_WM_STATE_ABOVE"));
+        QVERIFY(xkit::waitFor([&] {
+            const auto again = helpWindows(x, star);
+            return again.size() == 1 && x.viewable(again.front());
+        }));
     }
 
     void anUnwritableFileKeepsTheProgramOpen()
@@ -342,13 +355,28 @@ private slots:
         const std::string folder = xkit::newFolder();
         const std::string exe = xkit::installPerikam(folder, "[mainform]\ntop=0x32\nleft=$3C\n");
         xkit::Child star(exe, {}, {{"DISPLAY", display}});
-        QTest::qSleep(1500); // shown at (60, 50)
+        const QByteArray ours = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display.c_str());
+        xkit::Display bare;
+        qputenv("DISPLAY", ours);
+        QVERIFY(bare.ok());
+        xcb_window_t window = XCB_WINDOW_NONE;
+        QVERIFY(xkit::waitFor([&] {
+            for (xcb_window_t w : bare.topLevelsOf(star.pid()))
+                if (!bare.overrideRedirect(w) && bare.viewable(w))
+                    window = w;
+            return window != XCB_WINDOW_NONE && bare.rootPosition(window) == QPoint(60, 50);
+        }));
+        // Dragged from where it was read: the place saved is the last one, not the first.
+        QTest::qSleep(300); // painted
+        xkit::drag(bare, QPoint(60, 50) + QPoint(31, 30), QPoint(40, 30));
+        QVERIFY(xkit::waitFor([&] { return bare.rootPosition(window) == QPoint(100, 80); }));
         server.stop();
         QCOMPARE(star.waitForExit(5s), 1);
         std::ifstream in(folder + "/perikam.ini");
         std::stringstream text;
         text << in.rdbuf();
-        QCOMPARE(text.str(), std::string("[mainform]\ntop=50\nleft=60\n"));
+        QCOMPARE(text.str(), std::string("[mainform]\ntop=80\nleft=100\n"));
         std::filesystem::remove_all(folder);
     }
 
@@ -356,5 +384,5 @@ private:
     xkit::Display x;
 };
 
-QTEST_APPLESS_MAIN(TestX11Menu)
+XKIT_TEST_MAIN(TestX11Menu)
 #include "test_x11_menu.moc"

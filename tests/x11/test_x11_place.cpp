@@ -255,5 +255,5 @@ private:
     QSize screen;
 };
 
-QTEST_APPLESS_MAIN(TestX11Place)
+XKIT_TEST_MAIN(TestX11Place)
 #include "test_x11_place.moc"

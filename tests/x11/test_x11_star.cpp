@@ -170,5 +170,5 @@ private:
     xcb_window_t beneath = XCB_WINDOW_NONE;
 };
 
-QTEST_APPLESS_MAIN(TestX11Star)
+XKIT_TEST_MAIN(TestX11Star)
 #include "test_x11_star.moc"

@@ -90,5 +90,5 @@ private:
     std::string folder;
 };
 
-QTEST_APPLESS_MAIN(TestX11UserFile)
+XKIT_TEST_MAIN(TestX11UserFile)
 #include "test_x11_userfile.moc"

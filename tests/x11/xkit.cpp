@@ -204,10 +204,10 @@ void Display::moveTo(QPoint at)
     sync();
 }
 
-void Display::button(int button, bool down)
+void Display::button(int button, bool down, std::uint32_t delayMs)
 {
     xcb_test_fake_input(mConnection, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE,
-        std::uint8_t(button), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        std::uint8_t(button), delayMs, XCB_WINDOW_NONE, 0, 0, 0);
     sync();
 }
 

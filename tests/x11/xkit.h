@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -64,7 +65,9 @@ public:
 
     // Pointer and keys, as a user would press them.
     void moveTo(QPoint at);
-    void button(int button, bool down);
+    // After the delay the server waits before it takes the event: a press held exactly that
+    // long, whatever the test process is doing meanwhile.
+    void button(int button, bool down, std::uint32_t delayMs = 0);
     void click(QPoint at, int button = 1);
     void key(std::uint32_t keysym, bool down);
 
@@ -180,4 +183,20 @@ std::string readFile(const std::string &path);
 // Where the tests keep their screenshots.
 std::string artefactPath(const std::string &name);
 
+// What a real-X test returns when it cannot run: CTest counts it as skipped, never passed.
+inline constexpr int cannotRun = 77;
+
 } // namespace xkit
+
+// The main of a real-X test: without an X display nothing of it can run.
+#define XKIT_TEST_MAIN(TestObject)                                                                 \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        if (!xkit::Display().ok()) {                                                               \
+            std::fputs("SKIP: no X display: run the tests through scripts/test.sh\n", stdout);     \
+            return xkit::cannotRun;                                                                \
+        }                                                                                          \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
