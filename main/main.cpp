@@ -10,6 +10,7 @@
 #include "termination.h"
 #include "tform1.h"
 #include "tform3.h"
+#include "windowgone.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -64,15 +65,18 @@ int main(int argc, char *argv[])
     });
     platform::reportCountsOnSignal({&timers}); // for the soak test only
 
-    // A signal is not a request that can be refused: save, and say so if that fails.
-    platform::TerminationSignals termination([&form1](int) {
+    // A signal is not a request that can be refused, nor is a window another program destroyed:
+    // save, and say so if that fails.
+    const auto endWithoutAsking = [&form1] {
         if (const auto error = form1.savePositionNow()) {
             std::fprintf(stderr, "perikam: %s\n", error->c_str());
             QCoreApplication::exit(1);
         } else {
             QCoreApplication::exit(0);
         }
-    });
+    };
+    platform::TerminationSignals termination([&](int) { endWithoutAsking(); });
+    platform::whenDestroyedFromOutside(form1, endWithoutAsking);
     // The session is ending: keep the place, whatever comes next.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form1,
         [&form1](QSessionManager &) { form1.savePositionNow(); });

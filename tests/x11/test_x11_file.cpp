@@ -261,6 +261,40 @@ private slots:
         std::filesystem::remove_all(folder);
     }
 
+    // Another client destroys the star's window (as xdotool windowclose does): the program ends
+    // as a close would, the place the star was dragged to saved, and says so when it cannot save.
+    void aWindowDestroyedFromOutsideEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("saved") << true;
+        QTest::newRow("the file cannot be written") << false;
+    }
+
+    void aWindowDestroyedFromOutsideEndsTheProgram()
+    {
+        QFETCH(bool, writable);
+        const std::string errors = xkit::artefactPath("destroyed-stderr.txt");
+        std::optional<StandardErrorTo> capture(errors);
+        xkit::Perikam star;
+        capture.reset();
+        QVERIFY(star.appear(x));
+        xkit::drag(x, centre, QPoint(-20, 30));
+        QVERIFY(
+            xkit::waitFor([&] { return x.rootPosition(star.window) == starAt + QPoint(-20, 30); }));
+        const std::string file = star.positionFile();
+        if (!writable)
+            ::chmod(file.c_str(), 0444);
+
+        xcb_destroy_window(x.connection(), star.window);
+        x.sync();
+        QCOMPARE(star.process.waitForExit(5s), writable ? 0 : 1);
+        QCOMPARE(readFile(errors),
+            writable ? std::string() : "perikam: " + file + " に書き込めません\n");
+        QCOMPARE(star.readPositionFile(),
+            writable ? std::string("[mainform]\ntop=137\nleft=172\n")
+                     : std::string(xkit::Perikam::formPlace));
+    }
+
 private:
     xkit::Display x;
 };
