@@ -7,6 +7,7 @@
 #include "positionfile.h"
 #include "qttimersource.h"
 #include "resources.h"
+#include "session.h"
 #include "termination.h"
 #include "tform1.h"
 #include "tform3.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <QSessionManager>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +42,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
+
+    const std::string sessionManager = platform::takeSessionManagerFromQt();
 
     // Arguments change nothing: Qt must not read -geometry, -title and the like from them.
     int qtArgc = 1;
@@ -77,9 +79,9 @@ int main(int argc, char *argv[])
     };
     platform::TerminationSignals termination([&](int) { endWithoutAsking(); });
     platform::whenDestroyedFromOutside(form1, endWithoutAsking);
-    // The session is ending: keep the place, whatever comes next.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form1,
-        [&form1](QSessionManager &) { form1.savePositionNow(); });
+    // The session is ending: keep the place, and tell the session manager whether that worked.
+    platform::SessionClient session(
+        sessionManager, [&form1] { return !form1.savePositionNow(); }, endWithoutAsking);
     starAtExit = &form1;
     std::atexit(saveOnBrokenConnection);
 

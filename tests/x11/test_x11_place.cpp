@@ -37,6 +37,18 @@ bool keepsWindowsOnScreen()
     return std::find(std::begin(managers), std::end(managers), manager()) != std::end(managers);
 }
 
+// How much of a window these managers keep on the screen at its right and bottom edges, for a
+// program's request and a drag alike (the left and top edges they leave free): openbox a tenth
+// of its width and height, 22 and 19 pixels of the star's; xfwm4 29 pixels each way.
+std::optional<QSize> keptOnScreen()
+{
+    if (manager() == "openbox")
+        return windowSize / 10;
+    if (manager() == "xfwm4")
+        return QSize(29, 29);
+    return std::nullopt;
+}
+
 std::string positionText(QPoint at)
 {
     return "[mainform]\ntop=" + std::to_string(at.y()) + "\nleft=" + std::to_string(at.x()) + "\n";
@@ -270,9 +282,12 @@ private:
     }
 
     // Where the star must appear: the saved place, or, under a manager that keeps windows on
-    // the screen, the nearest place where the whole window is on it.
+    // the screen, the nearest place where the whole window, or the part it keeps, is on it.
     QPoint expectedPlace(QPoint saved) const
     {
+        if (const auto kept = keptOnScreen())
+            return {std::min(saved.x(), screen.width() - kept->width()),
+                std::min(saved.y(), screen.height() - kept->height())};
         if (!keepsWindowsOnScreen())
             return saved;
         return {std::clamp(saved.x(), 0, screen.width() - windowSize.width()),
@@ -292,10 +307,25 @@ private:
             + ") under " + manager();
     }
 
+    // A point of the star a user can take hold of: the usual one, or, with the star mostly off
+    // the screen, the middle of the largest piece of its shape left on it.
+    QPoint grabPoint(xkit::Perikam &star, QPoint start)
+    {
+        const QRect onScreen(QPoint(0, 0), screen);
+        if (onScreen.contains(start + grab))
+            return grab;
+        const QRegion shown = x.boundingShape(star.window).translated(start) & onScreen;
+        QRect largest;
+        for (const QRect &piece : shown)
+            if (piece.width() * piece.height() > largest.width() * largest.height())
+                largest = piece;
+        return largest.center() - start;
+    }
+
     // Drags in seven steps; after each, the star's place is the start plus the pointer's way.
     bool dragFollowsThePointer(xkit::Perikam &star, QPoint start, QPoint by)
     {
-        const QPoint from = start + grab;
+        const QPoint from = start + grabPoint(star, start);
         x.moveTo(from);
         QTest::qSleep(200); // a hand rests on the star before it presses
         x.button(3, true);
