@@ -37,9 +37,9 @@ bool keepsWindowsOnScreen()
     return std::find(std::begin(managers), std::end(managers), manager()) != std::end(managers);
 }
 
-// How much of a window these managers keep on the screen at its right and bottom edges, for a
-// program's request and a drag alike (the left and top edges they leave free): openbox a tenth
-// of its width and height, 22 and 19 pixels of the star's; xfwm4 29 pixels each way.
+// How much of a window these managers keep on the screen at its right and bottom edges (the
+// left and top edges they leave free): openbox a tenth of its width and height, 22 and 19 pixels
+// of the star's; xfwm4 29 pixels each way.
 std::optional<QSize> keptOnScreen()
 {
     if (manager() == "openbox")
