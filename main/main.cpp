@@ -67,8 +67,8 @@ int main(int argc, char *argv[])
     });
     platform::reportCountsOnSignal({&timers}); // for the soak test only
 
-    // A signal is not a request that can be refused, nor is a window another program destroyed:
-    // save, and say so if that fails.
+    // A signal is not a request that can be refused, nor is a window another program destroyed,
+    // nor the session manager's end of the program: save, and say so if that fails.
     const auto endWithoutAsking = [&form1] {
         if (const auto error = form1.savePositionNow()) {
             std::fprintf(stderr, "perikam: %s\n", error->c_str());
