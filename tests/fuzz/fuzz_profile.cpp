@@ -2,9 +2,10 @@
 // nor hangs, and a write of the star's place
 // - reads back as written,
 // - keeps every other line of the text byte for byte and in order: it only replaces the first
-//   line of each key in the first "mainform" section, adds the keys (and the section) that were
-//   missing, and gives the last line a line ending when something is added after it, keeps a
-//   byte-order mark at the start, and reads a carriage return alone as a line ending,
+//   line of each key in the first "mainform" section, adds the keys (and the section, only when
+//   the text has none) that were missing, and gives the last line a line ending when something is
+//   added after it, keeps a byte-order mark at the start, and reads a carriage return alone as a
+//   line ending,
 // - and, done a second time with the same values, changes nothing.
 // Any fault found aborts with the reason on standard error.
 
@@ -74,6 +75,16 @@ bool isHeader(std::string_view content)
 {
     const std::string_view t = trimmed(content);
     return t.size() >= 2 && t.front() == '[' && t.back() == ']';
+}
+
+// Whether a line is the header of the star's section, "[mainform]" with blanks allowed around
+// the name and the brackets: the write must use that section, never add another.
+bool namesTheSection(const Line &line)
+{
+    if (!isHeader(line.content))
+        return false;
+    const std::string_view t = trimmed(line.content);
+    return sameName(trimmed(t.substr(1, t.size() - 2)), "mainform");
 }
 
 // Whether a line of the text sets the key (a header never does).
@@ -153,7 +164,8 @@ void checkOnlyTheKeysChanged(
             ++j;
             continue;
         }
-        if (!sectionAdded && i == in.size() && out[j].content == "[mainform]") {
+        if (!sectionAdded && i == in.size() && out[j].content == "[mainform]"
+            && std::none_of(in.begin(), in.end(), namesTheSection)) {
             sectionAdded = true;
             ++j;
             continue;
