@@ -7,14 +7,15 @@
 #include "positionfile.h"
 #include "qttimersource.h"
 #include "resources.h"
+#include "session.h"
 #include "termination.h"
 #include "tform1.h"
 #include "tform3.h"
+#include "windowgone.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <QSessionManager>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    const std::string sessionManager = platform::takeSessionManagerFromQt();
+
     // Arguments change nothing: Qt must not read -geometry, -title and the like from them.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
@@ -65,18 +68,21 @@ int main(int argc, char *argv[])
     });
     platform::reportCountsOnSignal({&timers}); // for the soak test only
 
-    // A signal is not a request that can be refused: save, and say so if that fails.
-    platform::TerminationSignals termination([&form1](int) {
+    // A signal is not a request that can be refused, nor is a window another program destroyed,
+    // nor the session manager's end of the program: save, and say so if that fails.
+    const auto endWithoutAsking = [&form1] {
         if (const auto error = form1.savePositionNow()) {
             std::fprintf(stderr, "perikam: %s\n", error->c_str());
             QCoreApplication::exit(1);
         } else {
             QCoreApplication::exit(0);
         }
-    });
-    // The session is ending: keep the place, whatever comes next.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form1,
-        [&form1](QSessionManager &) { form1.savePositionNow(); });
+    };
+    platform::TerminationSignals termination([&](int) { endWithoutAsking(); });
+    platform::whenDestroyedFromOutside(form1, endWithoutAsking);
+    // The session is ending: keep the place, and tell the session manager whether that worked.
+    platform::SessionClient session(
+        sessionManager, [&form1] { return !form1.savePositionNow(); }, endWithoutAsking);
     starAtExit = &form1;
     std::atexit(saveOnBrokenConnection);
 

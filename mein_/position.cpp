@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <utility>
+
 namespace {
 
 QList<QRect> screenRects()
@@ -32,10 +34,18 @@ void TForm1::loadPosition()
 
 void TForm1::followScreens()
 {
-    // Queued: a screen that goes away is still listed while its signal is emitted.
-    const auto follow = [this](QScreen *screen) {
-        connect(
-            screen, &QScreen::geometryChanged, this, &TForm1::keepReachable, Qt::QueuedConnection);
+    // The star is judged where it was when the screens changed, as Qt last had it: a window
+    // manager moves its windows on the same change (openbox keeps a tenth of a window on a
+    // monitor that remains), and a star moved by that to the edge of the screen left would
+    // otherwise stay there, mostly hidden, or not, as the two happened to take turns.
+    const auto changed = [this] {
+        if (!mPlaceBeforeScreenChange)
+            mPlaceBeforeScreenChange = geometry().topLeft();
+        // Queued: a screen that goes away is still listed while its signal is emitted.
+        QMetaObject::invokeMethod(this, &TForm1::keepReachable, Qt::QueuedConnection);
+    };
+    const auto follow = [this, changed](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, this, changed);
     };
     for (QScreen *screen : QGuiApplication::screens())
         follow(screen);
@@ -43,8 +53,7 @@ void TForm1::followScreens()
         follow(screen);
         keepReachable();
     });
-    connect(
-        qApp, &QGuiApplication::screenRemoved, this, &TForm1::keepReachable, Qt::QueuedConnection);
+    connect(qApp, &QGuiApplication::screenRemoved, this, changed);
 }
 
 void TForm1::keepReachable()
@@ -52,8 +61,9 @@ void TForm1::keepReachable()
     // A monitor unplugged or a resolution lowered may leave no pixel of the star on any
     // screen; the file is written only at the close, as always.
     const QPoint at = platform::windowPos(*this);
-    const QPoint reachable = reachablePosition(at, makeRgn(), screenRects());
-    if (reachable != at)
+    const QPoint before = std::exchange(mPlaceBeforeScreenChange, std::nullopt).value_or(at);
+    const QPoint reachable = reachablePosition(before, makeRgn(), screenRects());
+    if (reachable != before && reachable != at)
         platform::moveWindow(*this, reachable);
 }
 

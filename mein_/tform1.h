@@ -114,6 +114,7 @@ private:
     std::unique_ptr<TForm2> Form2; // made on the first request, kept until the end
     bool mHelpShownBeforeMinimize = false;
     inifile::PositionFile mPositionFile;
+    std::optional<QPoint> mPlaceBeforeScreenChange; // while a change of screens is judged
     platform::ForegroundWatch mForeground;
     std::function<void(QPoint)> mMenuRequest;
     std::function<void()> mFirstPaintDone;

@@ -25,10 +25,11 @@ constexpr std::size_t pieceSize = 64 * 1024;
 // A value longer than this reads as unreadable; a name longer than this matches no name.
 constexpr std::size_t valueLimit = 4096;
 constexpr std::size_t nameLimit = 256;
+constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
 
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r'; // a stray carriage return counts as a blank
+    return c == ' ' || c == '\t' || c == '\r'; // a line's carriage return is its ending's
 }
 
 bool sameName(std::string_view a, std::string_view b)
@@ -81,7 +82,7 @@ struct Line
 {
     std::uint64_t start = 0;
     std::uint64_t end = 0; // past its line ending
-    std::string_view ending; // "\n", "\r\n", or "" for the last line of a file without one
+    std::string_view ending; // "\n", "\r\n", "\r", or "" for the last line of a file without one
     bool blank = true;
     bool header = false; // "[name]", blanks allowed around both
     std::string words; // its non-blank runs joined by one space, while short enough
@@ -128,14 +129,28 @@ public:
             if (n == 0)
                 break;
             mSeen.add(buffer.data(), std::size_t(n));
-            for (ssize_t i = 0; i < n; ++i) {
+            ssize_t i = 0;
+            if (offset == 0 && startsWithByteOrderMark(buffer.data(), n)) {
+                i = ssize_t(byteOrderMark.size()); // the mark is no part of the first line
+                begin(byteOrderMark.size());
+            }
+            for (; i < n; ++i) {
                 const char c = buffer[std::size_t(i)];
+                const std::uint64_t at = offset + std::uint64_t(i);
+                // A carriage return alone ends a line, as in an editor (old Mac files).
+                if (mLastWasReturn && c != '\n') {
+                    mLine.ending = "\r";
+                    mLine.end = at;
+                    if (!finish(visit))
+                        return true;
+                    begin(at);
+                }
                 if (c != '\n') {
                     take(c);
                     continue;
                 }
                 mLine.ending = mLastWasReturn ? "\r\n" : "\n";
-                mLine.end = offset + std::uint64_t(i) + 1;
+                mLine.end = at + 1;
                 if (!finish(visit))
                     return true;
                 begin(mLine.end);
@@ -143,8 +158,8 @@ public:
             offset += std::uint64_t(n);
         }
         mSize = offset;
-        if (offset > mLine.start) { // a last line without a line ending
-            mLine.ending = {};
+        if (offset > mLine.start) { // a last line ending in a carriage return, or in nothing
+            mLine.ending = mLastWasReturn ? std::string_view("\r") : std::string_view();
             mLine.end = offset;
             finish(visit);
         }
@@ -154,6 +169,14 @@ public:
     std::uint64_t fingerprint() const { return mSeen.hash; }
 
 private:
+    // A UTF-8 byte-order mark, which some editors put at the start of a file. A read of a
+    // regular file is short only at its end, so a mark is wholly in the first piece or not there.
+    static bool startsWithByteOrderMark(const char *bytes, ssize_t n)
+    {
+        return n >= ssize_t(byteOrderMark.size())
+            && std::string_view(bytes, byteOrderMark.size()) == byteOrderMark;
+    }
+
     void begin(std::uint64_t start)
     {
         mLine = Line{};
@@ -216,7 +239,7 @@ private:
 
     bool finish(const std::function<bool(const Line &)> &visit)
     {
-        // A final '\r' is part of a CRLF ending, not of the line's content.
+        // A final '\r' is part of the line ending, not of the line's content.
         mLine.blank = mNonBlanks == 0;
         mLine.header = mNonBlanks >= 2 && mFirst == '[' && mLast == ']';
         return visit(mLine);
@@ -508,15 +531,35 @@ std::string followLinks(std::string path)
 // What fills a new file: false when it could not.
 using Writer = std::function<bool(int fd)>;
 
-// Fills an open file, gives it its mode and makes it durable.
-bool fill(int fd, const Writer &write, mode_t mode)
+// Who a new file belongs to: the owner and group of the file it replaces, when there is one.
+struct Owner
 {
-    return write(fd) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    bool keep = false;
+    uid_t user = 0;
+    gid_t group = 0;
+};
+
+// Fills an open file, gives it its owner and mode and makes it durable. The owner goes first,
+// as a change of owner drops the set-ID bits. A file system that cannot give a file away (one
+// without owners, or a process that is not root and not the owner) leaves it to whoever wrote
+// it, as any new file is: the save still holds the new place.
+bool fill(int fd, const Writer &write, const Owner &owner, mode_t mode)
+{
+    if (!write(fd))
+        return false;
+    if (owner.keep) {
+        struct stat now
+        {
+        };
+        if (::fstat(fd, &now) == 0 && (now.st_uid != owner.user || now.st_gid != owner.group))
+            (void)::fchown(fd, owner.user, owner.group);
+    }
+    return ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
 }
 
 // A new file beside the path, filled, under a temporary name; the name, or "".
-std::string writeBeside(
-    const std::string &folder, const std::string &path, const Writer &write, mode_t mode)
+std::string writeBeside(const std::string &folder, const std::string &path, const Writer &write,
+    const Owner &owner, mode_t mode)
 {
     // An unnamed file first, named only once it is complete: a kill while it is written
     // leaves nothing behind.
@@ -524,7 +567,7 @@ std::string writeBeside(
         const std::string name = path + ".new" + std::to_string(::getpid());
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         ::unlink(name.c_str());
-        const bool named = fill(fd, write, mode)
+        const bool named = fill(fd, write, owner, mode)
             && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
         if (::close(fd) == 0 && named)
             return name;
@@ -535,7 +578,7 @@ std::string writeBeside(
     const int fd = ::mkstemp(name.data());
     if (fd < 0)
         return {};
-    const bool filled = fill(fd, write, mode);
+    const bool filled = fill(fd, write, owner, mode);
     if (::close(fd) != 0 || !filled) {
         ::unlink(name.c_str());
         return {};
@@ -543,8 +586,9 @@ std::string writeBeside(
     return name;
 }
 
-// Fills a new file beside the old one and renames it over the old one, keeping
-// the old file's permissions; the folder is synced so the rename itself survives a crash.
+// Fills a new file beside the old one and renames it over the old one, keeping the old file's
+// owner and permissions (root saving a user's file leaves it the user's); the folder is synced
+// so the rename itself survives a crash.
 bool replaceFile(const std::string &path, const Writer &write)
 {
     const auto slash = path.rfind('/');
@@ -553,9 +597,11 @@ bool replaceFile(const std::string &path, const Writer &write)
     struct stat old
     {
     };
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : newFileMode();
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    const mode_t mode = exists ? old.st_mode & 07777 : newFileMode();
+    const Owner owner{exists, old.st_uid, old.st_gid};
 
-    const std::string name = writeBeside(folder, path, write, mode);
+    const std::string name = writeBeside(folder, path, write, owner, mode);
     if (name.empty())
         return false;
     if (::rename(name.c_str(), path.c_str()) != 0) {

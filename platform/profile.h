@@ -3,7 +3,10 @@
 // Profile (INI) files, read and written the way the position file has always been treated:
 // section and key names match without regard to case, blanks around names and values are
 // ignored, the first of duplicate sections or keys is the one used, and every other line of the
-// file (other sections and keys, comments, blank lines, line endings) is kept byte for byte.
+// file (other sections and keys, comments, blank lines, line endings) is kept byte for byte. A
+// line ends, as in an editor, with a line feed, a CRLF or a carriage return alone; lines added
+// take the file's own ending. A UTF-8 byte-order mark opening the file is no part of its first
+// line, and stays.
 // Each access opens the file, does its work and lets it go. Only a regular file is read or
 // replaced: anything else a path leads to (a FIFO, a socket, a device, a folder) reads as an
 // empty file and is never opened for it, and a write to it fails, except that a null device takes
@@ -42,8 +45,10 @@ bool writeProfileStrings(
 
 // Sets a key, creating the file, the section and the key when missing. The file is replaced
 // atomically: a crash, a kill or a full disk leaves either the old file or the new one, never
-// a part. False when the file could not be written; the old file is then as it was. A file
-// whose permission bits let nobody write it is never replaced, whoever runs the program.
+// a part. The new file keeps the old one's permission bits, and its owner and group where the
+// system lets the program give them. False when the file could not be written; the old file is
+// then as it was. A file whose permission bits let nobody write it is never replaced, whoever
+// runs the program.
 bool writeProfileString(const std::string &path, std::string_view section, std::string_view key,
     std::string_view value);
 

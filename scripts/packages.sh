@@ -1,6 +1,6 @@
 # Debian packages the scripts need, installed only when missing. Sourced by run.sh and test.sh.
 
-buildPackages=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libjpeg62-turbo-dev
+buildPackages=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libjpeg62-turbo-dev libsm-dev libice-dev
                fonts-ipafont-gothic)
 testPackages=(xvfb xserver-xephyr x11-xserver-utils openbox libxcb-xtest0-dev libxcb-shape0-dev x11-utils faketime
               desktop-file-utils clang libclang-rt-14-dev appstream man-db dpkg-dev lintian xdotool)

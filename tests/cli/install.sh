@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs into a fresh prefix, as a user would into ~/.local, and checks what lands there:
 # the program, a valid desktop entry naming it, both icons, the manual page and the software
-# centre's description.
+# centre's description; and the autostart entry's folder.
 set -u
 build=$1
+source=${2:-}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 failures=0
@@ -32,6 +33,25 @@ report=$(appstreamcli validate --no-net "${metainfo[0]}") || fail "appstreamcli 
 grep -E '^[EW]:' <<<"$report" && fail "the metainfo has errors or warnings"
 grep -q '<launchable type="desktop-id">perikam.desktop</launchable>' "${metainfo[0]}" \
     || fail "the metainfo names the desktop entry"
+
+# The autostart entry, when asked for, goes to the autostart folder of whoever runs the install,
+# found then, not when the build was configured: the install step as cmake --install runs it,
+# with a home of the test's own.
+if [ -n "$source" ]; then
+    home="$prefix/home"
+    mkdir -p "$home"
+    autostart() { # XDG_CONFIG_HOME, then the folder the entry must land in
+        rm -rf "$prefix/step" "$home/.config" "$home/config"
+        mkdir -p "$prefix/step"
+        env HOME="$home" XDG_CONFIG_HOME="$1" cmake -DSOURCE="$source/resources" \
+            -DBINARY="$prefix/step" -DCMAKE_INSTALL_PREFIX="$prefix" -DAUTOSTART=ON \
+            -P "$source/resources/install.cmake" >/dev/null || fail "install step"
+        grep -qx "Exec=$prefix/bin/perikam" "$2/perikam.desktop" \
+            || fail "autostart entry in $2 (XDG_CONFIG_HOME '$1')"
+    }
+    autostart "" "$home/.config/autostart"
+    autostart "$home/config" "$home/config/autostart"
+fi
 
 echo "install: $failures failed"
 [ "$failures" -eq 0 ]

@@ -2,8 +2,10 @@
 // nor hangs, and a write of the star's place
 // - reads back as written,
 // - keeps every other line of the text byte for byte and in order: it only replaces the first
-//   line of each key in the first "mainform" section, adds the keys (and the section) that were
-//   missing, and gives the last line a line ending when something is added after it,
+//   line of each key in the first "mainform" section, adds the keys (and the section, only when
+//   the text has none) that were missing, and gives the last line a line ending when something is
+//   added after it, keeps a byte-order mark at the start, and reads a carriage return alone as a
+//   line ending,
 // - and, done a second time with the same values, changes nothing.
 // Any fault found aborts with the reason on standard error.
 
@@ -29,21 +31,24 @@ struct Line
     bool operator==(const Line &) const = default;
 };
 
+// Lines end in "\n", "\r\n" or a "\r" alone, as an editor shows them.
 std::vector<Line> linesOf(std::string_view text)
 {
     std::vector<Line> lines;
     while (!text.empty()) {
-        const auto newline = text.find('\n');
-        if (newline == std::string_view::npos) {
+        const auto end = text.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
             lines.push_back({text, {}});
             break;
         }
-        const std::size_t crlf = newline > 0 && text[newline - 1] == '\r' ? 1 : 0;
-        lines.push_back({text.substr(0, newline - crlf), text.substr(newline - crlf, crlf + 1)});
-        text.remove_prefix(newline + 1);
+        const std::size_t length = text.substr(end, 2) == "\r\n" ? 2 : 1;
+        lines.push_back({text.substr(0, end), text.substr(end, length)});
+        text.remove_prefix(end + length);
     }
     return lines;
 }
+
+constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
 
 std::string_view trimmed(std::string_view s)
 {
@@ -70,6 +75,16 @@ bool isHeader(std::string_view content)
 {
     const std::string_view t = trimmed(content);
     return t.size() >= 2 && t.front() == '[' && t.back() == ']';
+}
+
+// Whether a line is the header of the star's section, "[mainform]" with blanks allowed around
+// the name and the brackets: the write must use that section, never add another.
+bool namesTheSection(const Line &line)
+{
+    if (!isHeader(line.content))
+        return false;
+    const std::string_view t = trimmed(line.content);
+    return sameName(trimmed(t.substr(1, t.size() - 2)), "mainform");
 }
 
 // Whether a line of the text sets the key (a header never does).
@@ -103,7 +118,7 @@ bool givenAnEnding(const Line &old, const Line &now)
     const std::string bytes = std::string(now.content) + std::string(now.ending);
     const std::string_view added
         = std::string_view(bytes).substr(std::min(bytes.size(), old.content.size()));
-    return bytes.starts_with(old.content) && (added == "\n" || added == "\r\n");
+    return bytes.starts_with(old.content) && (added == "\n" || added == "\r\n" || added == "\r");
 }
 
 [[noreturn]] void fault(const char *why)
@@ -117,6 +132,13 @@ bool givenAnEnding(const Line &old, const Line &now)
 void checkOnlyTheKeysChanged(
     std::string_view before, std::string_view after, const std::vector<Written> &writes)
 {
+    // A byte-order mark opening the text is no part of its first line, and it stays.
+    if (before.starts_with(byteOrderMark)) {
+        if (!after.starts_with(byteOrderMark))
+            fault("the byte-order mark was lost");
+        before.remove_prefix(byteOrderMark.size());
+        after.remove_prefix(byteOrderMark.size());
+    }
     const std::vector<Line> in = linesOf(before), out = linesOf(after);
     std::vector<bool> done(writes.size(), false);
     bool sectionAdded = false;
@@ -127,8 +149,7 @@ void checkOnlyTheKeysChanged(
             ++i, ++j;
             continue;
         }
-        // The last line, given an ending because a line follows it now (a last "\r" and the
-        // new "\n" read as one CRLF).
+        // The last line, given an ending because a line follows it now.
         if (i < in.size() && isLast(i) && in[i].ending.empty() && givenAnEnding(in[i], out[j])) {
             ++i, ++j;
             continue;
@@ -143,7 +164,8 @@ void checkOnlyTheKeysChanged(
             ++j;
             continue;
         }
-        if (!sectionAdded && i == in.size() && out[j].content == "[mainform]") {
+        if (!sectionAdded && i == in.size() && out[j].content == "[mainform]"
+            && std::none_of(in.begin(), in.end(), namesTheSection)) {
             sectionAdded = true;
             ++j;
             continue;

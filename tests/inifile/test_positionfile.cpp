@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -137,6 +139,13 @@ void testReading()
         {"empty value", "[mainform]\ntop=\nleft=5\n", {5, 0}},
         {"empty file", "", {0, 0}},
         {"a key line without '='", "[mainform]\ntop 5\nleft=5\n", {5, 0}},
+        {"a byte-order mark", "\xef\xbb\xbf[mainform]\r\ntop=40\r\nleft=50\r\n", {50, 40}},
+        {"a byte-order mark before blanks", "\xef\xbb\xbf  [mainform]\ntop=1\n", {0, 1}},
+        {"a byte-order mark elsewhere is no mark", "\n\xef\xbb\xbf[mainform]\ntop=1\n", {0, 0}},
+        {"half a byte-order mark", "\xef\xbb[mainform]\ntop=1\n", {0, 0}},
+        {"lone carriage returns end lines", "[mainform]\rtop=40\rleft=50\r", {50, 40}},
+        {"mixed line endings", "[mainform]\rtop=40\r\nleft=50\n", {50, 40}},
+        {"a carriage return inside a value ends it", "[mainform]\ntop=4\r0\n", {0, 4}},
     };
     Folder folder;
     for (const Case &c : cases) {
@@ -182,7 +191,20 @@ void testWriting()
         {"CRLF files get CRLF lines", "[other]\r\nx=1\r\n",
             "[other]\r\nx=1\r\n[mainform]\r\ntop=40\r\nleft=812\r\n"},
         {"a header without its bracket is kept as it is", "[mainform\r",
-            "[mainform\r\n[mainform]\ntop=40\nleft=812\n"},
+            "[mainform\r[mainform]\rtop=40\rleft=812\r"},
+        {"a byte-order mark is kept", "\xef\xbb\xbf[mainform]\r\ntop=1\r\nleft=2\r\n",
+            "\xef\xbb\xbf[mainform]\r\ntop=40\r\nleft=812\r\n"},
+        {"a byte-order mark alone", "\xef\xbb\xbf", "\xef\xbb\xbf[mainform]\ntop=40\nleft=812\n"},
+        {"a byte-order mark before another section", "\xef\xbb\xbf[other]\nx=1",
+            "\xef\xbb\xbf[other]\nx=1\n[mainform]\ntop=40\nleft=812\n"},
+        {"lone carriage returns kept", "[mainform]\rtop=1\rleft=2\r",
+            "[mainform]\rtop=40\rleft=812\r"},
+        {"a key added to a file of carriage returns", "; note\r[mainform]\rtop=1\r\r",
+            "; note\r[mainform]\rtop=40\rleft=812\r\r"},
+        {"a section added to a file of carriage returns", "[other]\rx=1\r",
+            "[other]\rx=1\r[mainform]\rtop=40\rleft=812\r"},
+        {"a last line after carriage returns", "[mainform]\rtop=1",
+            "[mainform]\rtop=40\rleft=812\r"},
         {"binary bytes around are kept", "\0\x01\xfe\n[mainform]\ntop=1\n"s,
             "\0\x01\xfe\n[mainform]\ntop=40\nleft=812\n"s},
     };
@@ -246,6 +268,61 @@ void testFileKeepsItsPermissionsAndLinks()
     std::system(("ls -A '" + folder.path + "' > '" + listing + "'").c_str());
     check(readFile(listing) == "dangling.ini\nlater.ini\nlink.ini\nperm.ini\nreal.ini\n",
         "no temporary files are left", readFile(listing));
+}
+
+// Root saving a user's file (a star started with sudo, an administrator's script) leaves it the
+// user's: the replacement gets the owner and group of the file it replaces. Only root can give a
+// file away, so the test needs root.
+int testOwnersAreKept()
+{
+    if (::geteuid() != 0) {
+        std::printf("owners: skipped, only root can save a file that another user owns\n");
+        return 77;
+    }
+    const passwd *user = ::getpwnam("nobody");
+    const group *users = ::getgrnam("nogroup");
+    if (!user || !users) {
+        std::printf("owners: skipped, no user nobody or group nogroup\n");
+        return 77;
+    }
+    struct Case
+    {
+        const char *why;
+        uid_t user;
+        gid_t group;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"another user's file", user->pw_uid, users->gr_gid, 0640},
+        {"root's file of another group", 0, users->gr_gid, 0660},
+        {"another user's file in root's group", user->pw_uid, 0, 0600},
+    };
+    Folder folder;
+    for (const Case &c : cases) {
+        const std::string path = folder / (std::string(c.why) + ".ini");
+        writeFile(path, "[mainform]\ntop=1\nleft=2\n");
+        ::chown(path.c_str(), c.user, c.group);
+        ::chmod(path.c_str(), c.mode);
+        check(!inifile::savePosition(path, {812, 40}), c.why, "write failed");
+        struct stat st
+        {
+        };
+        ::stat(path.c_str(), &st);
+        check(st.st_uid == c.user && st.st_gid == c.group, c.why,
+            "owned by " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid));
+        check((st.st_mode & 07777) == c.mode, c.why, "mode changed");
+        check(readFile(path) == "[mainform]\ntop=40\nleft=812\n", c.why, shown(readFile(path)));
+    }
+    // A new file is the writer's own.
+    const std::string fresh = folder / "new.ini";
+    inifile::savePosition(fresh, {1, 2});
+    struct stat st
+    {
+    };
+    ::stat(fresh.c_str(), &st);
+    check(st.st_uid == 0 && st.st_gid == ::getegid(), "a new file is root's");
+    std::printf("owners: %d failures\n", failures);
+    return failures == 0 ? 0 : 1;
 }
 
 void testFailedWrites()
@@ -691,8 +768,10 @@ void testTheUsersOwnFile()
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "owners")
+        return testOwnersAreKept();
     testParseInteger();
     testReading();
     testWriting();

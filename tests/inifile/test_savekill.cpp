@@ -1,5 +1,5 @@
-// A save killed at any moment never leaves a truncated or empty position file: the file always
-// holds a whole old or a whole new text.
+// A save killed at any moment never leaves a truncated, empty or half-changed position file: the
+// file always holds the whole old text or the whole new one, byte for byte.
 
 #include "positionfile.h"
 
@@ -42,9 +42,8 @@ int main()
     const std::string path = folder + "/perikam.ini";
     std::ofstream(path, std::ios::binary) << fileWith(1, 2);
 
-    // Top is written before left, so a kill between the two leaves new top and old left.
-    const std::set<std::string> whole
-        = {fileWith(1, 2), fileWith(3, 4), fileWith(3, 2), fileWith(1, 4)};
+    // The old text or the new one, byte for byte: a new top beside the old left is a broken file.
+    const std::set<std::string> whole = {fileWith(1, 2), fileWith(3, 4)};
     std::mt19937 random(12345);
     int failures = 0;
     constexpr int kills = 300;

@@ -1,6 +1,7 @@
 // The position file and the program's ends, from outside: the real program on a real X server
 // with a real window manager, its position file made by the test, its signals sent by the test.
 
+#include "sessionmanager.h"
 #include "xkit.h"
 
 #include <QtTest>
@@ -60,6 +61,15 @@ std::vector<xcb_window_t> otherClients(xkit::Display &x, pid_t pid, xcb_window_t
         if (w != star)
             found.push_back(w);
     return found;
+}
+
+// A right drag of the star 20 pixels left and 30 down, and the file that keeps it there.
+constexpr const char *draggedAside = "[mainform]\ntop=137\nleft=172\n";
+
+bool dragAside(xkit::Display &x, xkit::Perikam &star)
+{
+    xkit::drag(x, centre, QPoint(-20, 30));
+    return xkit::waitFor([&] { return x.rootPosition(star.window) == starAt + QPoint(-20, 30); });
 }
 
 // A signal ignored in the test is ignored in the programs it starts meanwhile, as nohup and a
@@ -166,7 +176,7 @@ private slots:
         QCOMPARE(star.process.waitForExit(0ms), -1);
         ::kill(star.process.pid(), signal == SIGTERM ? SIGINT : SIGTERM);
         QCOMPARE(star.process.waitForExit(5s), 0);
-        QCOMPARE(star.readPositionFile(), std::string("[mainform]\ntop=137\nleft=172\n"));
+        QCOMPARE(star.readPositionFile(), std::string(draggedAside));
     }
 
     // Whatever the position file is, the star appears (at 0, 0: nothing could be read, and a
@@ -253,6 +263,102 @@ private slots:
         }
         star.stop();
         std::filesystem::remove_all(folder);
+    }
+
+    // Another client destroys the star's window (as xdotool windowclose does): the program ends
+    // as a close would, the place the star was dragged to saved, and says so when it cannot save.
+    void aWindowDestroyedFromOutsideEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("saved") << true;
+        QTest::newRow("the file cannot be written") << false;
+    }
+
+    void aWindowDestroyedFromOutsideEndsTheProgram()
+    {
+        QFETCH(bool, writable);
+        const std::string errors = xkit::artefactPath("destroyed-stderr.txt");
+        std::optional<StandardErrorTo> capture(errors);
+        xkit::Perikam star;
+        capture.reset();
+        QVERIFY(star.appear(x));
+        QVERIFY(dragAside(x, star));
+        const std::string file = star.positionFile();
+        if (!writable)
+            ::chmod(file.c_str(), 0444);
+
+        xcb_destroy_window(x.connection(), star.window);
+        x.sync();
+        QCOMPARE(star.process.waitForExit(5s), writable ? 0 : 1);
+        QCOMPARE(readFile(errors),
+            writable ? std::string() : "perikam: " + file + " に書き込めません\n");
+        QCOMPARE(star.readPositionFile(),
+            writable ? std::string(draggedAside) : std::string(xkit::Perikam::formPlace));
+    }
+
+    // A session manager ends the session: the star saves its place and tells the manager
+    // whether that worked, at once and without asking the user anything, so the logout goes
+    // on; the manager then ends it, as a signal would.
+    void theSessionManagerIsToldWhetherTheSaveWorked_data()
+    {
+        aWindowDestroyedFromOutsideEndsTheProgram_data();
+    }
+
+    void theSessionManagerIsToldWhetherTheSaveWorked()
+    {
+        QFETCH(bool, writable);
+        xkit::SessionManager manager;
+        QVERIFY(!manager.address().empty());
+        const std::string errors = xkit::artefactPath("session-stderr.txt");
+        const auto started = [&] {
+            const StandardErrorTo capture(errors);
+            return std::make_unique<xkit::Perikam>(std::string(xkit::Perikam::formPlace),
+                std::vector<std::string>{},
+                xkit::Child::Environment{{"SESSION_MANAGER", manager.address()}});
+        };
+        const std::unique_ptr<xkit::Perikam> running = started();
+        xkit::Perikam &star = *running;
+        QVERIFY(star.appear(x));
+        QCOMPARE(manager.registered(), 1);
+        QVERIFY(dragAside(x, star));
+        const std::string file = star.positionFile();
+        if (!writable)
+            ::chmod(file.c_str(), 0444);
+
+        manager.saveYourself();
+        QVERIFY(xkit::waitFor([&] { return manager.saveDone().has_value(); }, 5s));
+        QCOMPARE(*manager.saveDone(), writable);
+        QCOMPARE(manager.interactRequests(), 0);
+        QCOMPARE(star.readPositionFile(),
+            writable ? std::string(draggedAside) : std::string(xkit::Perikam::formPlace));
+        QCOMPARE(star.process.waitForExit(0ms), -1); // the session manager decides
+
+        manager.die();
+        QCOMPARE(star.process.waitForExit(5s), writable ? 0 : 1);
+        QCOMPARE(readFile(errors),
+            writable ? std::string() : "perikam: " + file + " に書き込めません\n");
+    }
+
+    // The session manager goes away (it crashed, or was restarted): the star runs on, and ends
+    // later as it always does.
+    void theStarOutlivesItsSessionManager()
+    {
+        std::optional<xkit::SessionManager> manager(std::in_place);
+        QVERIFY(!manager->address().empty());
+        xkit::Perikam star(xkit::Perikam::formPlace, {}, {{"SESSION_MANAGER", manager->address()}});
+        QVERIFY(star.appear(x));
+        QCOMPARE(manager->registered(), 1);
+        manager.reset();
+
+        // Running on, and asleep: not woken again and again by the broken connection.
+        const long sleeps = xkit::sleepsOf(star.process.pid());
+        QCOMPARE(star.process.waitForExit(1s), -1);
+        QVERIFY2(xkit::sleepsOf(star.process.pid()) - sleeps < 50,
+            std::to_string(xkit::sleepsOf(star.process.pid()) - sleeps).c_str());
+        QVERIFY(dragAside(x, star));
+        ::kill(star.process.pid(), SIGTERM);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), std::string(draggedAside));
     }
 
 private:

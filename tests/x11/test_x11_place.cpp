@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <xcb/xcb.h>
@@ -34,6 +35,18 @@ bool keepsWindowsOnScreen()
 {
     static const std::string managers[] = {"mutter", "marco", "metacity", "mutter-wayland"};
     return std::find(std::begin(managers), std::end(managers), manager()) != std::end(managers);
+}
+
+// How much of a window these managers keep on the screen at its right and bottom edges (the
+// left and top edges they leave free): openbox a tenth of its width and height, 22 and 19 pixels
+// of the star's; xfwm4 29 pixels each way.
+std::optional<QSize> keptOnScreen()
+{
+    if (manager() == "openbox")
+        return windowSize / 10;
+    if (manager() == "xfwm4")
+        return QSize(29, 29);
+    return std::nullopt;
 }
 
 std::string positionText(QPoint at)
@@ -85,6 +98,10 @@ private slots:
         QTest::newRow("partly past the top-left") << QPoint(-20, -10);
         QTest::newRow("partly past the bottom-right")
             << QPoint(screen.width() - 40, screen.height() - 50);
+        QTest::newRow("14 pixels of its width left at the right")
+            << QPoint(screen.width() - 14, 300);
+        QTest::newRow("14 pixels of its height left at the bottom")
+            << QPoint(400, screen.height() - 14);
     }
 
     // Shown where saved, closed untouched: the file holds the same numbers.
@@ -192,6 +209,64 @@ private slots:
         QCOMPARE(star.readPositionFile(), positionText(QPoint(640 - 63, 480 - 61)));
     }
 
+    // One screen of 2048 by 768 shown as two monitors side by side, the star on the right one;
+    // that monitor goes (unplugged): the star comes to the nearest place where all of it is on
+    // the left one, whether or not a window manager moves its windows on the change itself, as
+    // openbox does (a tenth of the window on the monitor left: 22 pixels).
+    void aStarOnAMonitorThatGoesIsBroughtBack_data()
+    {
+        QTest::addColumn<QString>("manager");
+        QTest::newRow("no window manager") << QString();
+        QTest::newRow("openbox") << "openbox";
+    }
+
+    void aStarOnAMonitorThatGoesIsBroughtBack()
+    {
+        QFETCH(QString, manager);
+        const std::string wm
+            = manager.isEmpty() ? std::string() : "/usr/bin/" + manager.toStdString();
+        if (!wm.empty() && !std::filesystem::exists(wm))
+            QSKIP("the window manager is not installed");
+        xkit::PrivateServer server("Xvfb -screen 0 2048x768x24");
+        QVERIFY(!server.display().empty());
+        const std::string display = server.display();
+        xkit::Display nested(display.c_str()); // held open: the server resets with no client
+        QVERIFY(nested.ok());
+        const xkit::Child::Environment onNested = {{"DISPLAY", display}};
+        std::optional<xkit::Child> windowManager;
+        if (!wm.empty()) {
+            windowManager.emplace(wm, std::vector<std::string>{"--sm-disable"}, onNested);
+            QVERIFY(xkit::waitFor([&] {
+                return !nested.cardinals(nested.root(), "_NET_SUPPORTING_WM_CHECK").empty();
+            }));
+            QTest::qSleep(1000); // it claims the screen before it has finished starting
+        }
+        // Xvfb's one output is called "screen".
+        const auto xrandr = [&](const std::vector<std::string> &arguments) {
+            xkit::Child command("/usr/bin/xrandr", arguments, onNested);
+            return command.waitForExit(5s) == 0;
+        };
+        QVERIFY(xrandr({"--setmonitor", "left", "1024/270x768/203+0+0", "screen"}));
+        QVERIFY(xrandr({"--setmonitor", "right", "1024/270x768/203+1024+0", "none"}));
+
+        xkit::Perikam star(positionText(QPoint(1500, 300)), {}, onNested);
+        if (wm.empty()) {
+            star.window = starOf(nested, star);
+            QVERIFY(star.window != XCB_WINDOW_NONE);
+        } else {
+            QVERIFY(star.appear(nested));
+        }
+        QVERIFY(nested.placedAt(star.window, QPoint(1500, 300)));
+
+        QVERIFY(xrandr({"--delmonitor", "right"}));
+        const QPoint back(1024 - 63, 300); // the star's right point on the monitor's last column
+        QVERIFY2(nested.placedAt(star.window, back),
+            ("the star is at " + std::to_string(nested.rootPosition(star.window).x())).c_str());
+        ::kill(star.process.pid(), SIGTERM);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), positionText(back));
+    }
+
 private:
     // The star's window on a display without a window manager, once it is mapped.
     static xcb_window_t starOf(xkit::Display &display, xkit::Perikam &star)
@@ -207,9 +282,12 @@ private:
     }
 
     // Where the star must appear: the saved place, or, under a manager that keeps windows on
-    // the screen, the nearest place where the whole window is on it.
+    // the screen, the nearest place where the whole window, or the part it keeps, is on it.
     QPoint expectedPlace(QPoint saved) const
     {
+        if (const auto kept = keptOnScreen())
+            return {std::min(saved.x(), screen.width() - kept->width()),
+                std::min(saved.y(), screen.height() - kept->height())};
         if (!keepsWindowsOnScreen())
             return saved;
         return {std::clamp(saved.x(), 0, screen.width() - windowSize.width()),
@@ -229,10 +307,25 @@ private:
             + ") under " + manager();
     }
 
+    // A point of the star a user can take hold of: the usual one, or, with the star mostly off
+    // the screen, the middle of the largest piece of its shape left on it.
+    QPoint grabPoint(xkit::Perikam &star, QPoint start)
+    {
+        const QRect onScreen(QPoint(0, 0), screen);
+        if (onScreen.contains(start + grab))
+            return grab;
+        const QRegion shown = x.boundingShape(star.window).translated(start) & onScreen;
+        QRect largest;
+        for (const QRect &piece : shown)
+            if (piece.width() * piece.height() > largest.width() * largest.height())
+                largest = piece;
+        return largest.center() - start;
+    }
+
     // Drags in seven steps; after each, the star's place is the start plus the pointer's way.
     bool dragFollowsThePointer(xkit::Perikam &star, QPoint start, QPoint by)
     {
-        const QPoint from = start + grab;
+        const QPoint from = start + grabPoint(star, start);
         x.moveTo(from);
         QTest::qSleep(200); // a hand rests on the star before it presses
         x.button(3, true);
