@@ -1,10 +1,12 @@
 #include "window.h"
 
+#include "scale.h"
 #include "x11.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QRegion>
+#include <QTransform>
 #include <QWidget>
 #include <QWindow>
 
@@ -13,6 +15,15 @@ namespace platform {
 void setWindowRgn(QWidget &window, const QRegion &region)
 {
     window.setMask(region);
+}
+
+bool hitsWindowRgn(const QWidget &window, QPointF point)
+{
+    // The region Qt gives the window system: each rectangle's edges scaled and rounded.
+    const qreal factor = window.devicePixelRatioF();
+    return QTransform::fromScale(factor, factor)
+        .map(window.mask())
+        .contains(toWindowPixels(window, point));
 }
 
 void drawShapeOnly(QWidget &window)
