@@ -118,6 +118,7 @@ private slots:
                                                  << "wayland" << 1.0 << false;
         QTest::newRow("QT_QPA_PLATFORM=wayland;xcb") << "QT_QPA_PLATFORM"
                                                      << "wayland;xcb" << 1.0 << false;
+        QTest::newRow("QT_QPA_PLATFORM=eglfs") << "QT_QPA_PLATFORM" << "eglfs" << 1.0 << false;
         QTest::newRow("QT_SCALE_FACTOR=1.5") << "QT_SCALE_FACTOR"
                                              << "1.5" << 1.5 << false;
         QTest::newRow("QT_SCALE_FACTOR=2") << "QT_SCALE_FACTOR"
