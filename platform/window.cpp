@@ -1,6 +1,6 @@
 #include "window.h"
 
-#include "scale.h"
+#include "place.h"
 #include "x11.h"
 
 #include <QGuiApplication>
@@ -17,13 +17,15 @@ void setWindowRgn(QWidget &window, const QRegion &region)
     window.setMask(region);
 }
 
-bool hitsWindowRgn(const QWidget &window, QPointF point)
+bool hitsWindowRgn(QWidget &window, QPoint screenPixel)
 {
-    // The region Qt gives the window system: each rectangle's edges scaled and rounded.
+    // In the server's pixels throughout: Qt's idea of the window's place and of the pointer are
+    // rounded to its own units, which a scale factor makes coarser. The region is the one Qt
+    // gives the window system, each rectangle's edges scaled and rounded.
     const qreal factor = window.devicePixelRatioF();
     return QTransform::fromScale(factor, factor)
         .map(window.mask())
-        .contains(toWindowPixels(window, point));
+        .contains(screenPixel - windowPos(window));
 }
 
 void drawShapeOnly(QWidget &window)

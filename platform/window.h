@@ -2,7 +2,7 @@
 
 // What the forms ask of the window system beyond what QWidget offers directly.
 
-class QPointF;
+class QPoint;
 class QRegion;
 class QString;
 class QWidget;
@@ -13,10 +13,10 @@ namespace platform {
 // so clicks there reach whatever lies beneath.
 void setWindowRgn(QWidget &window, const QRegion &region);
 
-// Whether a point in the window's coordinates lies on a pixel of that region as the window
-// system has it: scaled with the window, so that a pointer over a drawn pixel of the star hits
-// it at any scale factor.
-bool hitsWindowRgn(const QWidget &window, QPointF point);
+// Whether a screen pixel lies on a pixel of the window's region as the window system has it:
+// scaled with the window, so that a pointer over a drawn pixel of the star hits it at any scale
+// factor.
+bool hitsWindowRgn(QWidget &window, QPoint screenPixel);
 
 // Lets a compositing manager draw the window as its shape alone. Managers give a plain window a
 // shadow of its whole rectangle, which darkens what lies around and beneath a cut window; they

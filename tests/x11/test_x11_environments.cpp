@@ -118,7 +118,8 @@ private slots:
                                                  << "wayland" << 1.0 << false;
         QTest::newRow("QT_QPA_PLATFORM=wayland;xcb") << "QT_QPA_PLATFORM"
                                                      << "wayland;xcb" << 1.0 << false;
-        QTest::newRow("QT_QPA_PLATFORM=eglfs") << "QT_QPA_PLATFORM" << "eglfs" << 1.0 << false;
+        QTest::newRow("QT_QPA_PLATFORM=eglfs") << "QT_QPA_PLATFORM"
+                                               << "eglfs" << 1.0 << false;
         QTest::newRow("QT_SCALE_FACTOR=1.5") << "QT_SCALE_FACTOR"
                                              << "1.5" << 1.5 << false;
         QTest::newRow("QT_SCALE_FACTOR=2") << "QT_SCALE_FACTOR"
@@ -218,6 +219,67 @@ private slots:
             server->stop();
         if (!home.empty())
             std::filesystem::remove_all(home);
+    }
+
+    void aReleaseCountsOverTheDrawnStarAlone_data()
+    {
+        QTest::addColumn<QString>("factor");
+        for (const char *factor : {"1", "1.25", "1.5", "2", "3"})
+            QTest::newRow((std::string("QT_SCALE_FACTOR=") + factor).c_str()) << factor;
+    }
+
+    // A left press released on a pixel of the star shows the balloon; released on a pixel
+    // beside it, nothing. Pixels are taken on the star's edge where rounding the pointer to
+    // Qt's units would judge otherwise, where there are such.
+    void aReleaseCountsOverTheDrawnStarAlone()
+    {
+        QFETCH(QString, factor);
+        const qreal f = factor.toDouble();
+        xkit::Perikam star(positionText(saved), {}, {{"QT_SCALE_FACTOR", factor.toStdString()}});
+        QVERIFY(star.appear(shared));
+        QVERIFY(shared.placedAt(star.window, saved));
+        const QRegion logical = TForm1::makeRgn();
+        const QRegion drawn = QTransform::fromScale(f, f).map(logical);
+        QCOMPARE(shared.boundingShape(star.window), drawn);
+
+        // Along each row, the last pixel of the star and the first beyond it.
+        const auto roundedJudges
+            = [&](QPoint p) { return logical.contains(QPointF(p.x() / f, p.y() / f).toPoint()); };
+        QPoint inside, outside;
+        int misjudged = -1;
+        for (int y = drawn.boundingRect().top(); y <= drawn.boundingRect().bottom(); ++y)
+            for (int x = drawn.boundingRect().left(); x <= drawn.boundingRect().right(); ++x) {
+                const QPoint p(x, y), beyond(x + 1, y);
+                if (!drawn.contains(p) || drawn.contains(beyond))
+                    continue;
+                const int wrong = int(!roundedJudges(p)) + int(roundedJudges(beyond));
+                if (wrong > misjudged) {
+                    inside = p;
+                    outside = beyond;
+                    misjudged = wrong;
+                }
+            }
+        QVERIFY(misjudged >= 0);
+        const QPoint middle = saved + scaled(QPoint(31, 40), f);
+
+        const auto pressAndRelease = [&](QPoint at) {
+            shared.moveTo(middle);
+            QTest::qSleep(100);
+            shared.button(1, true);
+            QTest::qSleep(50);
+            shared.moveTo(saved + at);
+            shared.button(1, false);
+        };
+        pressAndRelease(outside);
+        QTest::qSleep(600); // the press times on into a long one, and is over
+        const auto balloonShown = [&] {
+            const xcb_window_t balloon = star.balloon(shared);
+            return balloon != XCB_WINDOW_NONE && shared.viewable(balloon);
+        };
+        QVERIFY2(!balloonShown(), ("released beside the star at " + text(outside)).c_str());
+        pressAndRelease(inside);
+        QVERIFY2(
+            xkit::waitFor(balloonShown, 3s), ("released on the star at " + text(inside)).c_str());
     }
 
 private:
