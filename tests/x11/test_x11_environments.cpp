@@ -80,6 +80,23 @@ struct ScreenManager
     xkit::Child process;
 };
 
+// _NET_MOVERESIZE_WINDOW from a pager, with static gravity: the window's own pixels to the point.
+void moveAsPager(xkit::Display &x, xcb_window_t window, QPoint to)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = x.atom("_NET_MOVERESIZE_WINDOW");
+    message.data.data32[0] = 10 | 1u << 8 | 1u << 9 | 2u << 12; // static, x and y, a pager
+    message.data.data32[1] = std::uint32_t(to.x());
+    message.data.data32[2] = std::uint32_t(to.y());
+    xcb_send_event(x.connection(), 0, x.root(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char *>(&message));
+    x.sync();
+}
+
 bool managed(xkit::Display &x)
 {
     const auto check = x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK");
@@ -113,19 +130,16 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<qreal>("factor");
         QTest::addColumn<bool>("secondScreen");
+        const auto row = [](const char *variable, const char *value, qreal factor) {
+            QTest::addRow("%s=%s", variable, value)
+                << QString(variable) << QString(value) << factor << false;
+        };
         QTest::newRow("no variable") << QString() << QString() << 1.0 << false;
-        QTest::newRow("QT_QPA_PLATFORM=wayland") << "QT_QPA_PLATFORM"
-                                                 << "wayland" << 1.0 << false;
-        QTest::newRow("QT_QPA_PLATFORM=wayland;xcb") << "QT_QPA_PLATFORM"
-                                                     << "wayland;xcb" << 1.0 << false;
-        QTest::newRow("QT_QPA_PLATFORM=eglfs") << "QT_QPA_PLATFORM"
-                                               << "eglfs" << 1.0 << false;
-        QTest::newRow("QT_SCALE_FACTOR=1.5") << "QT_SCALE_FACTOR"
-                                             << "1.5" << 1.5 << false;
-        QTest::newRow("QT_SCALE_FACTOR=2") << "QT_SCALE_FACTOR"
-                                           << "2" << 2.0 << false;
-        QTest::newRow("QT_SCREEN_SCALE_FACTORS=2") << "QT_SCREEN_SCALE_FACTORS"
-                                                   << "2" << 2.0 << false;
+        for (const char *platform : {"wayland", "wayland;xcb", "eglfs"})
+            row("QT_QPA_PLATFORM", platform, 1);
+        for (const char *factor : {"1.25", "1.5", "2", "3"})
+            row("QT_SCALE_FACTOR", factor, QString(factor).toDouble());
+        row("QT_SCREEN_SCALE_FACTORS", "2", 2);
         QTest::newRow("the second screen") << QString() << QString() << 1.0 << true;
     }
 
@@ -209,9 +223,15 @@ private slots:
             cancelGivesTheFocusBack(x, star, at + by);
         }
 
+        // A move the window manager makes, as a pager asks for it: the close writes that place.
+        const QPoint moved = saved + by + QPoint(-37, 29);
+        moveAsPager(x, star.window, moved);
+        QVERIFY2(
+            x.placedAt(star.window, moved), ("at " + text(x.rootPosition(star.window))).c_str());
+
         x.closeByWindowManager(star.window);
         QCOMPARE(star.process.waitForExit(5s), 0);
-        QCOMPARE(star.readPositionFile(), positionText(saved + by));
+        QCOMPARE(star.readPositionFile(), positionText(moved));
 
         for (auto &manager : managers)
             manager->process.stop();
