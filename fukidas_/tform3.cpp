@@ -1,7 +1,9 @@
 #include "tform3.h"
 
 #include "fonts.h"
+#include "place.h"
 #include "region.h"
+#include "scale.h"
 #include "window.h"
 
 #include "timereading.h"
@@ -70,7 +72,8 @@ void TForm3::paintEvent(QPaintEvent *)
 
 void TForm3::showReading(QPoint P, const TimeReading &reading)
 {
-    move(P - tailTip);
+    // P is a screen pixel; the tip is where the window draws it, scaled with everything else.
+    platform::movePopup(*this, P - platform::toWindowPixels(*this, tailTip));
 
     const Rgb rgb = rgbOf(reading.colour);
     QPalette text = Label1->palette();

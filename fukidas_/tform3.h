@@ -19,7 +19,7 @@ public:
 
     QLabel *label() const { return Label1; }
 
-    // Puts the tail's tip on the screen point P and shows the reading there, above every
+    // Puts the tail's tip on the screen pixel P and shows the reading there, above every
     // window, without taking the focus.
     void showReading(QPoint P, const TimeReading &reading);
 

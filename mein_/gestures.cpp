@@ -7,6 +7,7 @@
 #include "place.h"
 #include "pointer.h"
 #include "timereading.h"
+#include "window.h"
 
 #include <QMouseEvent>
 
@@ -39,8 +40,10 @@ void TForm1::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         // X hands the release to the window that had the press, wherever it happens; the star
-        // counts only a release over itself, so a press released elsewhere times on.
-        if (mask().contains(event->position().toPoint()))
+        // counts only a release over itself, so a press released elsewhere times on. The
+        // pointer's place is the server's: Qt rounds the event's own to its units, which a scale
+        // factor makes coarser than the star's pixels.
+        if (platform::hitsWindowRgn(*this, platform::getCursorPos()))
             WMLButtonUp();
     } else if (event->button() == Qt::RightButton) {
         WMRButtonUp(); // the drag captured the mouse: this release counts wherever it is

@@ -3,7 +3,9 @@
 
 #include "tform1.h"
 
+#include "place.h"
 #include "resources.h"
+#include "scale.h"
 #include "tform2.h"
 #include "tform3.h"
 #include "window.h"
@@ -21,6 +23,16 @@ struct Item
     int icon;
     void (TForm1::*command)();
 };
+
+// Opens the menu with its corner on the screen pixel P, exactly, unless Qt moved it to keep it on
+// the screen.
+void popUp(QMenu &menu, QPoint P)
+{
+    const QPoint asked = platform::fromScreenPixels(P).toPoint();
+    menu.popup(asked);
+    if (menu.pos() == asked)
+        platform::movePopup(menu, P);
+}
 
 } // namespace
 
@@ -56,7 +68,7 @@ void TForm1::popupAt(QPoint P)
     if (mMenuRequest)
         mMenuRequest(P);
     else
-        PopupMenu1->popup(P);
+        popUp(*PopupMenu1, P);
 }
 
 void TForm1::pmSaisyouClick()

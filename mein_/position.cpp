@@ -6,6 +6,7 @@
 #include "place.h"
 #include "positionfile.h"
 #include "reachable.h"
+#include "scale.h"
 #include "window.h"
 
 #include <QGuiApplication>
@@ -18,9 +19,22 @@ namespace {
 QList<QRect> screenRects()
 {
     QList<QRect> screens;
-    for (const QScreen *screen : QGuiApplication::screens())
-        screens.append(screen->geometry());
+    // The screens of the program's own display: an X display's other screens are not reached
+    // from this one.
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        for (const QScreen *screen : primary->virtualSiblings())
+            screens.append(screen->geometry());
     return screens;
+}
+
+// A place in screen pixels, kept where a pixel of the star would show on a screen, else brought
+// to the nearest place wholly on one. Judged in Qt's coordinates, in which the screens and the
+// star's shape are given.
+QPoint reachable(QPoint at)
+{
+    const QPoint asQt = platform::fromScreenPixels(at).toPoint();
+    const QPoint reached = reachablePosition(asQt, TForm1::makeRgn(), screenRects());
+    return reached == asQt ? at : platform::toScreenPixels(reached);
 }
 
 } // namespace
@@ -28,8 +42,7 @@ QList<QRect> screenRects()
 void TForm1::loadPosition()
 {
     const inifile::Position saved = inifile::loadPosition(mPositionFile);
-    platform::moveWindow(
-        *this, reachablePosition(QPoint(saved.left, saved.top), makeRgn(), screenRects()));
+    platform::moveWindow(*this, reachable(QPoint(saved.left, saved.top)));
 }
 
 void TForm1::followScreens()
@@ -40,7 +53,7 @@ void TForm1::followScreens()
     // otherwise stay there, mostly hidden, or not, as the two happened to take turns.
     const auto changed = [this] {
         if (!mPlaceBeforeScreenChange)
-            mPlaceBeforeScreenChange = geometry().topLeft();
+            mPlaceBeforeScreenChange = platform::toScreenPixels(geometry().topLeft());
         // Queued: a screen that goes away is still listed while its signal is emitted.
         QMetaObject::invokeMethod(this, &TForm1::keepReachable, Qt::QueuedConnection);
     };
@@ -62,13 +75,15 @@ void TForm1::keepReachable()
     // screen; the file is written only at the close, as always.
     const QPoint at = platform::windowPos(*this);
     const QPoint before = std::exchange(mPlaceBeforeScreenChange, std::nullopt).value_or(at);
-    const QPoint reachable = reachablePosition(before, makeRgn(), screenRects());
-    if (reachable != before && reachable != at)
-        platform::moveWindow(*this, reachable);
+    if (const QPoint to = reachable(before); to != before && to != at)
+        platform::moveWindow(*this, to);
 }
 
 std::optional<std::string> TForm1::savePositionNow()
 {
+    // Where the window system cannot tell the place, the file keeps the one it has.
+    if (!platform::placeKnown())
+        return std::nullopt;
     const QPoint at = platform::windowPos(*this);
     return inifile::savePosition(mPositionFile, {at.x(), at.y()});
 }

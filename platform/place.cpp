@@ -1,8 +1,10 @@
 #include "place.h"
 
+#include "scale.h"
 #include "x11.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -65,17 +67,43 @@ void askAsPager(QWidget &window, QPoint to)
 // bar's height lower. Sent with no event mask, the notice reaches only the window's own client.
 void tellQt(QWidget &window, QPoint at)
 {
+    xcb_connection_t *c = x11::connection();
+    const auto id = xcb_window_t(window.winId());
+    // The size in the server's pixels, which a scale factor makes differ from Qt's.
+    auto geometry = x11::own(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    if (!geometry)
+        return;
     xcb_configure_notify_event_t notice{};
     notice.response_type = XCB_CONFIGURE_NOTIFY;
-    notice.event = notice.window = xcb_window_t(window.winId());
+    notice.event = notice.window = id;
     notice.x = std::int16_t(at.x());
     notice.y = std::int16_t(at.y());
-    notice.width = std::uint16_t(window.width());
-    notice.height = std::uint16_t(window.height());
-    xcb_connection_t *c = x11::connection();
+    notice.width = geometry->width;
+    notice.height = geometry->height;
     xcb_send_event(
         c, 0, notice.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&notice));
     xcb_flush(c);
+}
+
+// Where Qt, in its own coordinates, puts a window asked for at the screen pixel.
+QPoint qtPlace(QPoint to)
+{
+    return fromScreenPixels(to).toPoint();
+}
+
+// Asks for the window's pixels at the point: of Qt, which then knows the place, where Qt's
+// coordinates can name the pixel and Qt does not believe the window is there already; of the
+// X server directly where they cannot (a scale factor that is not a whole number, or an odd
+// pixel at a factor of 2).
+void place(QWidget &window, QPoint to)
+{
+    const QPoint asked = qtPlace(to);
+    const bool exact = toScreenPixels(asked) == to;
+    if (!onX(window) || (exact && window.pos() != asked)) {
+        window.move(asked);
+        return;
+    }
+    configureTo(window, to);
 }
 
 // Brings a window to a place asked for before it was on screen, once the manager has placed
@@ -156,7 +184,7 @@ private:
     void settle(std::optional<QPoint> now)
     {
         mWanted.reset();
-        if (now && mWindow.pos() != *now)
+        if (now && mWindow.pos() != qtPlace(*now))
             tellQt(mWindow, *now);
     }
 
@@ -169,30 +197,44 @@ private:
 
 } // namespace
 
+bool placeKnown()
+{
+    const QString name = QGuiApplication::platformName();
+    return x11::connection() || name == QLatin1String("offscreen")
+        || name == QLatin1String("minimal");
+}
+
 QPoint windowPos(QWidget &window)
 {
     if (!onX(window))
-        return window.pos();
+        return toScreenPixels(window.pos());
     // Not yet placed by the manager: the place asked for, so a close at once keeps it.
     if (const Arrival *arrival = Arrival::find(window); arrival && arrival->pending())
         return *arrival->pending();
-    return rootOrigin(window).value_or(window.pos());
+    return rootOrigin(window).value_or(toScreenPixels(window.pos()));
 }
 
 void moveWindow(QWidget &window, QPoint to)
 {
     Arrival &arrival = Arrival::of(window);
     if (!window.testAttribute(Qt::WA_Mapped)) {
-        window.move(to);
+        place(window, to);
         arrival.aim(to);
         return;
     }
     arrival.cancel();
-    if (!onX(window) || window.pos() != to) {
-        window.move(to);
+    place(window, to);
+}
+
+void movePopup(QWidget &window, QPoint to)
+{
+    // Nobody else moves such a window: Qt's idea of its place is the truth.
+    const QPoint asked = qtPlace(to);
+    if (toScreenPixels(asked) == to || !x11::connection()) {
+        window.move(asked);
         return;
     }
-    // Qt believes the window is there already and would not ask; the X server may know better.
+    window.winId(); // the native window, to be placed before it is shown
     configureTo(window, to);
 }
 

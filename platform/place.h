@@ -15,6 +15,12 @@ class QWidget;
 
 namespace platform {
 
+// Places are in screen pixels, whatever scale factor Qt works at.
+
+// Whether the window system tells where a window is: X does, and so do Qt's offscreen and
+// minimal platforms, on which Qt itself places every window.
+bool placeKnown();
+
 // Where the window's pixels start on the screen right now (one round trip to the X server).
 // Before the window exists on X, and off X, the place Qt was given.
 QPoint windowPos(QWidget &window);
@@ -23,5 +29,8 @@ QPoint windowPos(QWidget &window);
 // checked after the window manager has placed it, and asked for again (as a move after the
 // map, then as a pager asks) until the window is there or the manager keeps it elsewhere.
 void moveWindow(QWidget &window, QPoint to);
+
+// Puts the pixels of a window that no manager places (the balloon, the menu) at the point.
+void movePopup(QWidget &window, QPoint to);
 
 } // namespace platform

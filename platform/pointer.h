@@ -9,7 +9,8 @@ class QWidget;
 
 namespace platform {
 
-// The cursor's position on the screen at this moment (a round trip to the X server).
+// The cursor's position on the screen at this moment, in screen pixels (a round trip to the X
+// server).
 QPoint getCursorPos();
 
 // Sends every pointer event to the window until released, wherever the cursor goes.

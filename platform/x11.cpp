@@ -21,7 +21,25 @@ xcb_window_t rootWindow()
     xcb_connection_t *c = connection();
     if (!c)
         return XCB_WINDOW_NONE;
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // Found once per connection: the foreground watch asks at every property change.
+    static xcb_connection_t *foundFor = nullptr;
+    static xcb_window_t root = XCB_WINDOW_NONE;
+    if (c != foundFor) {
+        // The screen DISPLAY names (":1.1" is the second), on which Qt shows the program's
+        // windows; Qt was given no other display.
+        int screen = 0;
+        char *host = nullptr;
+        int display = 0;
+        if (!xcb_parse_display(nullptr, &host, &display, &screen))
+            screen = 0;
+        std::free(host);
+        auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screen && roots.rem > 1; ++i)
+            xcb_screen_next(&roots);
+        root = roots.data->root;
+        foundFor = c;
+    }
+    return root;
 }
 
 xcb_atom_t atom(const char *name)

@@ -13,6 +13,7 @@ namespace platform::x11 {
 
 // Qt's own connection, or null when not on X11.
 xcb_connection_t *connection();
+// The root window of the screen the program's windows are on.
 xcb_window_t rootWindow();
 xcb_atom_t atom(const char *name);
 

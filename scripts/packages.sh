@@ -3,6 +3,7 @@
 buildPackages=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libjpeg62-turbo-dev libsm-dev libice-dev
                fonts-ipafont-gothic)
 testPackages=(xvfb xserver-xephyr x11-xserver-utils openbox libxcb-xtest0-dev libxcb-shape0-dev x11-utils faketime
+              weston qt6-wayland
               desktop-file-utils clang libclang-rt-14-dev appstream man-db dpkg-dev lintian xdotool)
 
 # Installs every named package that dpkg does not already list as installed.

@@ -199,6 +199,12 @@ QImage Display::screenshot(const QRect &area)
 
 void Display::moveTo(QPoint at)
 {
+    // XTest moves the pointer within the screen it is on; a warp takes it to this screen first.
+    auto pointer = own(
+        xcb_query_pointer_reply(mConnection, xcb_query_pointer(mConnection, root()), nullptr));
+    if (pointer && !pointer->same_screen)
+        xcb_warp_pointer(mConnection, XCB_WINDOW_NONE, root(), 0, 0, 0, 0, std::int16_t(at.x()),
+            std::int16_t(at.y()));
     xcb_test_fake_input(mConnection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(),
         std::int16_t(at.x()), std::int16_t(at.y()), 0);
     sync();

@@ -1,0 +1,23 @@
+#pragma once
+
+// Qt's coordinates and the X server's pixels. With a scale factor set (QT_SCALE_FACTOR,
+// QT_SCREEN_SCALE_FACTORS) Qt measures in units of that many pixels, each screen scaled from its
+// own top-left corner; the star keeps its places, and the position file, in screen pixels, so the
+// same file puts it at the same place at every factor. Without a factor both are the same.
+
+#include <QPoint>
+#include <QPointF>
+
+class QWidget;
+
+namespace platform {
+
+// A point of the desktop in Qt's coordinates, as the screen pixel Qt puts it on.
+QPoint toScreenPixels(QPointF point);
+// A screen pixel in Qt's coordinates (fractional where the factor is).
+QPointF fromScreenPixels(QPoint pixel);
+
+// A point of the window in its own coordinates, in the window's pixels from its top-left corner.
+QPoint toWindowPixels(const QWidget &window, QPointF point);
+
+} // namespace platform

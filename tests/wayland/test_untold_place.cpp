@@ -1,0 +1,102 @@
+// On a platform where a window's place cannot be known (a Wayland client may neither place its
+// window nor learn where it is), a close keeps the position file as it was: nothing is written
+// that the window system did not tell. The program itself never runs there; the star's own code
+// is run on Qt's Wayland platform under a weston without a screen.
+
+#include "resources.h"
+#include "tform1.h"
+#include "virtualclock.h"
+#include "xkit.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray savedText = "; the user's place\n[mainform]\ntop=200\nleft=300\n";
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestUntoldPlace : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    QString iniPath() const { return folder.filePath("perikam.ini"); }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("wayland"))
+            QSKIP("needs weston (Debian package weston) and Qt's Wayland platform (qt6-wayland)");
+    }
+
+    void init()
+    {
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(savedText);
+    }
+
+    void aSignalsSaveKeepsThePlace()
+    {
+        platform::VirtualClock clock;
+        TForm1 star(clock, portraitJpeg(), iniPath().toStdString());
+        star.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&star));
+        QCOMPARE(star.savePositionNow(), std::nullopt); // not an error: there is nothing to save
+        QCOMPARE(readAll(iniPath()), savedText);
+    }
+
+    void aCloseKeepsThePlaceAndCloses()
+    {
+        platform::VirtualClock clock;
+        TForm1 star(clock, portraitJpeg(), iniPath().toStdString());
+        star.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&star));
+        QVERIFY(star.close());
+        QCOMPARE(readAll(iniPath()), savedText);
+    }
+};
+
+// The compositor is started before the application object, which connects to it at once.
+int main(int argc, char *argv[])
+{
+    QTemporaryDir runtime;
+    ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
+    const std::string socket = "perikam-test-" + std::to_string(::getpid());
+    std::unique_ptr<xkit::Child> weston;
+    if (std::filesystem::exists("/usr/bin/weston")) {
+        weston = std::make_unique<xkit::Child>("/bin/sh",
+            std::vector<std::string>{"-c",
+                "exec weston --backend=headless-backend.so --socket=" + socket
+                    + " >/dev/null 2>&1"},
+            xkit::Child::Environment{{"XDG_RUNTIME_DIR", runtime.path().toStdString()}});
+        xkit::waitFor(
+            [&] { return std::filesystem::exists(runtime.path().toStdString() + "/" + socket); });
+    }
+    setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    // Wayland, or Qt's offscreen platform where Wayland cannot be had: the test then skips.
+    setenv("QT_QPA_PLATFORM", "wayland;offscreen", 1);
+    QApplication app(argc, argv);
+    TestUntoldPlace test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_untold_place.moc"

@@ -1,0 +1,384 @@
+// The star in the environments users' sessions set up for every program: Wayland asked for,
+// a scale factor, the second screen of an X display. In each, on a real X server with real
+// pointer events: the star appears at its saved place, a click shows the balloon with its tip on
+// the pointer, the menu opens at the pointer, a right drag moves the star exactly, and a close
+// writes the place in screen pixels.
+
+#include "tform1.h"
+#include "tform3.h"
+#include "xkit.h"
+
+#include <QTransform>
+#include <QtTest>
+
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+#include <xcb/xcb.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QPoint saved{301, 203}; // odd, so that a factor of 2 cannot name it in Qt's units
+constexpr QPoint by{61, 43};
+constexpr QPoint grab{31, 30}; // the star's middle, in its own unscaled coordinates
+constexpr QPoint dragGrab{25, 40}; // a point of the star below the balloon
+constexpr QPoint tailTip{30, 30}; // in the balloon's unscaled coordinates
+constexpr std::uint32_t keyN = 'n', keyC = 'c', keyEscape = 0xff1b;
+const QColor cream(255, 255, 204);
+
+std::string positionText(QPoint at)
+{
+    return "[mainform]\ntop=" + std::to_string(at.y()) + "\nleft=" + std::to_string(at.x()) + "\n";
+}
+
+// A point of a window drawn at the factor, from its top-left corner in screen pixels.
+QPoint scaled(QPoint point, qreal factor)
+{
+    return {qRound(point.x() * factor), qRound(point.y() * factor)};
+}
+
+std::string text(QPoint p)
+{
+    return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")";
+}
+
+void type(xkit::Display &x, std::uint32_t keysym)
+{
+    x.key(keysym, true);
+    x.key(keysym, false);
+}
+
+xcb_window_t openMenu(xkit::Display &x, xkit::Perikam &star)
+{
+    for (xcb_window_t w : x.topLevelsOf(star.process.pid()))
+        if (x.overrideRedirect(w) && x.viewable(w) && x.text(w, "WM_NAME") != "Form3")
+            return w;
+    return XCB_WINDOW_NONE;
+}
+
+bool rightClick(xkit::Display &x, xkit::Perikam &star, QPoint at)
+{
+    x.moveTo(at);
+    QTest::qSleep(200); // a hand rests on the star before it presses
+    x.button(3, true);
+    QTest::qSleep(50);
+    x.button(3, false);
+    return xkit::waitFor([&] { return openMenu(x, star) != XCB_WINDOW_NONE; }, 5s);
+}
+
+// A window manager of its own on one screen of a private display, with an empty home.
+struct ScreenManager
+{
+    ScreenManager(const std::string &display, const std::string &home)
+        : process("/usr/bin/openbox", {"--sm-disable"},
+            {{"DISPLAY", display}, {"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}})
+    {
+    }
+    xkit::Child process;
+};
+
+// _NET_MOVERESIZE_WINDOW from a pager, with static gravity: the window's own pixels to the point.
+void moveAsPager(xkit::Display &x, xcb_window_t window, QPoint to)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = x.atom("_NET_MOVERESIZE_WINDOW");
+    message.data.data32[0] = 10 | 1u << 8 | 1u << 9 | 2u << 12; // static, x and y, a pager
+    message.data.data32[1] = std::uint32_t(to.x());
+    message.data.data32[2] = std::uint32_t(to.y());
+    xcb_send_event(x.connection(), 0, x.root(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char *>(&message));
+    x.sync();
+}
+
+bool managed(xkit::Display &x)
+{
+    const auto check = x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK");
+    return !check.empty() && check.front() != 0;
+}
+
+} // namespace
+
+class TestX11Environments : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!shared.ok())
+            QSKIP("no X display: run the tests through scripts/test.sh");
+    }
+
+    void cleanupTestCase()
+    {
+        if (compositor)
+            compositor->stop();
+        if (!runtime.empty())
+            std::filesystem::remove_all(runtime);
+    }
+
+    void theStarWorksAsEverywhere_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<qreal>("factor");
+        QTest::addColumn<bool>("secondScreen");
+        const auto row = [](const char *variable, const char *value, qreal factor) {
+            QTest::addRow("%s=%s", variable, value)
+                << QString(variable) << QString(value) << factor << false;
+        };
+        QTest::newRow("no variable") << QString() << QString() << 1.0 << false;
+        for (const char *platform : {"wayland", "wayland;xcb", "eglfs"})
+            row("QT_QPA_PLATFORM", platform, 1);
+        for (const char *factor : {"1.25", "1.5", "2", "3"})
+            row("QT_SCALE_FACTOR", factor, QString(factor).toDouble());
+        row("QT_SCREEN_SCALE_FACTORS", "2", 2);
+        QTest::newRow("the second screen") << QString() << QString() << 1.0 << true;
+    }
+
+    void theStarWorksAsEverywhere()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(qreal, factor);
+        QFETCH(bool, secondScreen);
+
+        xkit::Child::Environment environment;
+        if (!variable.isEmpty())
+            environment.emplace_back(variable.toStdString(), value.toStdString());
+        if (value.startsWith("wayland")) {
+            const std::string socket = startCompositor();
+            if (socket.empty())
+                QSKIP("needs weston (Debian package weston) for a Wayland compositor");
+            environment.emplace_back("WAYLAND_DISPLAY", socket);
+            environment.emplace_back("XDG_RUNTIME_DIR", runtime);
+        }
+
+        // The second screen: a display of two, with a window manager on each.
+        std::unique_ptr<xkit::PrivateServer> server;
+        std::vector<std::unique_ptr<ScreenManager>> managers;
+        std::unique_ptr<xkit::Display> own;
+        std::string home;
+        if (secondScreen) {
+            if (!std::filesystem::exists("/usr/bin/openbox"))
+                QSKIP("needs openbox for a window manager on each screen");
+            server = std::make_unique<xkit::PrivateServer>(
+                "Xvfb -screen 0 800x600x24 -screen 1 1024x768x24");
+            QVERIFY(!server->display().empty());
+            home = xkit::newFolder();
+            for (const char *screen : {".0", ".1"})
+                managers.push_back(
+                    std::make_unique<ScreenManager>(server->display() + screen, home));
+            const std::string display = server->display() + ".1";
+            own = std::make_unique<xkit::Display>(display.c_str());
+            QVERIFY(own->ok());
+            QVERIFY(xkit::waitFor([&] { return managed(*own); }));
+            QTest::qSleep(500); // the manager has finished starting up
+            environment.emplace_back("DISPLAY", display);
+        }
+        xkit::Display &x = own ? *own : shared;
+
+        xkit::Perikam star(positionText(saved), {}, environment);
+        QVERIFY2(star.appear(x), "the star is a window of the X display");
+        QVERIFY2(
+            x.placedAt(star.window, saved), ("at " + text(x.rootPosition(star.window))).c_str());
+        // Drawn at the factor, the whole star: the pointer hits exactly what is drawn.
+        QCOMPARE(x.boundingShape(star.window),
+            QTransform::fromScale(factor, factor).map(TForm1::makeRgn()));
+
+        // A click: the balloon's tip on the pointer.
+        const QPoint at = saved + scaled(grab, factor);
+        x.click(at);
+        xcb_window_t balloon = XCB_WINDOW_NONE;
+        QVERIFY(xkit::waitFor([&] {
+            balloon = star.balloon(x);
+            return balloon != XCB_WINDOW_NONE && x.viewable(balloon);
+        }));
+        QVERIFY(xkit::waitFor(
+            [&] { return x.rootPosition(balloon) + scaled(tailTip, factor) == at; }, 2s));
+        QVERIFY(x.boundingShape(balloon).contains(scaled(tailTip, factor)));
+        if (xkit::screenPixelsReadable() && !secondScreen)
+            QVERIFY(xkit::waitFor(
+                [&] { return x.screenshot(QRect(at, QSize(1, 1))).pixelColor(0, 0) == cream; }));
+
+        // The menu at the pointer.
+        const QPoint menuAt = at + QPoint(3, 5); // beside the balloon, which lies above the tip
+        QVERIFY(rightClick(x, star, menuAt));
+        QVERIFY(xkit::waitFor([&] { return x.rootPosition(openMenu(x, star)) == menuAt; }, 2s));
+        type(x, keyEscape);
+        QVERIFY(xkit::waitFor([&] { return openMenu(x, star) == XCB_WINDOW_NONE; }));
+
+        // A right drag: the grabbed point stays under the pointer all the way.
+        QVERIFY(dragFollowsThePointer(x, star, saved, by, saved + scaled(dragGrab, factor)));
+
+        if (secondScreen) {
+            minimizeAndRestore(x, star);
+            cancelGivesTheFocusBack(x, star, at + by);
+        }
+
+        // A move the window manager makes, as a pager asks for it: the close writes that place.
+        const QPoint moved = saved + by + QPoint(-37, 29);
+        moveAsPager(x, star.window, moved);
+        QVERIFY2(
+            x.placedAt(star.window, moved), ("at " + text(x.rootPosition(star.window))).c_str());
+
+        x.closeByWindowManager(star.window);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), positionText(moved));
+
+        for (auto &manager : managers)
+            manager->process.stop();
+        if (server)
+            server->stop();
+        if (!home.empty())
+            std::filesystem::remove_all(home);
+    }
+
+    void aReleaseCountsOverTheDrawnStarAlone_data()
+    {
+        QTest::addColumn<QString>("factor");
+        for (const char *factor : {"1", "1.25", "1.5", "2", "3"})
+            QTest::newRow((std::string("QT_SCALE_FACTOR=") + factor).c_str()) << factor;
+    }
+
+    // A left press released on a pixel of the star shows the balloon; released on a pixel
+    // beside it, nothing. Pixels are taken on the star's edge where rounding the pointer to
+    // Qt's units would judge otherwise, where there are such.
+    void aReleaseCountsOverTheDrawnStarAlone()
+    {
+        QFETCH(QString, factor);
+        const qreal f = factor.toDouble();
+        xkit::Perikam star(positionText(saved), {}, {{"QT_SCALE_FACTOR", factor.toStdString()}});
+        QVERIFY(star.appear(shared));
+        QVERIFY(shared.placedAt(star.window, saved));
+        const QRegion logical = TForm1::makeRgn();
+        const QRegion drawn = QTransform::fromScale(f, f).map(logical);
+        QCOMPARE(shared.boundingShape(star.window), drawn);
+
+        // Along each row, the last pixel of the star and the first beyond it.
+        const auto roundedJudges
+            = [&](QPoint p) { return logical.contains(QPointF(p.x() / f, p.y() / f).toPoint()); };
+        QPoint inside, outside;
+        int misjudged = -1;
+        for (int y = drawn.boundingRect().top(); y <= drawn.boundingRect().bottom(); ++y)
+            for (int x = drawn.boundingRect().left(); x <= drawn.boundingRect().right(); ++x) {
+                const QPoint p(x, y), beyond(x + 1, y);
+                if (!drawn.contains(p) || drawn.contains(beyond))
+                    continue;
+                const int wrong = int(!roundedJudges(p)) + int(roundedJudges(beyond));
+                if (wrong > misjudged) {
+                    inside = p;
+                    outside = beyond;
+                    misjudged = wrong;
+                }
+            }
+        QVERIFY(misjudged >= 0);
+        const QPoint middle = saved + scaled(QPoint(31, 40), f);
+
+        const auto pressAndRelease = [&](QPoint at) {
+            shared.moveTo(middle);
+            QTest::qSleep(100);
+            shared.button(1, true);
+            QTest::qSleep(50);
+            shared.moveTo(saved + at);
+            shared.button(1, false);
+        };
+        pressAndRelease(outside);
+        QTest::qSleep(600); // the press times on into a long one, and is over
+        const auto balloonShown = [&] {
+            const xcb_window_t balloon = star.balloon(shared);
+            return balloon != XCB_WINDOW_NONE && shared.viewable(balloon);
+        };
+        QVERIFY2(!balloonShown(), ("released beside the star at " + text(outside)).c_str());
+        pressAndRelease(inside);
+        QVERIFY2(
+            xkit::waitFor(balloonShown, 3s), ("released on the star at " + text(inside)).c_str());
+    }
+
+private:
+    // weston without a screen, its socket in a runtime folder of the test's own; the socket's
+    // name, or empty when weston cannot run here.
+    std::string startCompositor()
+    {
+        if (compositor)
+            return compositorSocket;
+        if (!std::filesystem::exists("/usr/bin/weston"))
+            return {};
+        runtime = xkit::newFolder();
+        ::chmod(runtime.c_str(), 0700);
+        compositorSocket = "perikam-test-" + std::to_string(::getpid());
+        compositor = std::make_unique<xkit::Child>("/bin/sh",
+            std::vector<std::string>{"-c",
+                "exec weston --backend=headless-backend.so --socket=" + compositorSocket
+                    + " >/dev/null 2>&1"},
+            xkit::Child::Environment{{"XDG_RUNTIME_DIR", runtime}});
+        if (!xkit::waitFor(
+                [&] { return std::filesystem::exists(runtime + "/" + compositorSocket); }))
+            return {};
+        return compositorSocket;
+    }
+
+    static bool dragFollowsThePointer(
+        xkit::Display &x, xkit::Perikam &star, QPoint start, QPoint way, QPoint from)
+    {
+        x.moveTo(from);
+        QTest::qSleep(200);
+        x.button(3, true);
+        QTest::qSleep(100); // the star reads the cursor when it handles the press
+        bool followed = true;
+        constexpr int steps = 7;
+        for (int step = 1; step <= steps && followed; ++step) {
+            const QPoint part = way * step / steps;
+            x.moveTo(from + part);
+            followed
+                = xkit::waitFor([&] { return x.rootPosition(star.window) == start + part; }, 2s);
+            if (!followed)
+                qWarning("step %d: expected %s, the star is at %s", step,
+                    text(start + part).c_str(), text(x.rootPosition(star.window)).c_str());
+        }
+        x.button(3, false);
+        return followed && x.placedAt(star.window, start + way);
+    }
+
+    // From the menu; the taskbar's request brings it back where it was.
+    static void minimizeAndRestore(xkit::Display &x, xkit::Perikam &star)
+    {
+        const QPoint place = x.rootPosition(star.window);
+        QVERIFY(rightClick(x, star, place + grab));
+        type(x, keyN);
+        QVERIFY2(xkit::waitFor([&] { return x.iconic(star.window); }), "minimized");
+        x.activate(star.window);
+        QVERIFY(xkit::waitFor([&] { return x.viewable(star.window) && !x.iconic(star.window); }));
+        QVERIFY(x.placedAt(star.window, place));
+    }
+
+    // "キャンセル" gives the focus back to the window the user was working in.
+    static void cancelGivesTheFocusBack(xkit::Display &x, xkit::Perikam &star, QPoint on)
+    {
+        const xcb_window_t other = x.createWindow(QRect(500, 450, 300, 200), 0x884422, "other");
+        QVERIFY(xkit::waitFor([&] { return x.viewable(other); }));
+        x.activate(other);
+        QVERIFY(xkit::waitFor([&] { return x.activeWindow() == other; }));
+        QTest::qSleep(150); // the star's watch has seen it
+        QVERIFY(rightClick(x, star, on));
+        type(x, keyC);
+        QVERIFY2(xkit::waitFor([&] { return x.activeWindow() == other; }, 3s), "focus back");
+        xcb_destroy_window(x.connection(), other);
+        x.sync();
+    }
+
+    xkit::Display shared;
+    std::unique_ptr<xkit::Child> compositor;
+    std::string compositorSocket;
+    std::string runtime;
+};
+
+QTEST_APPLESS_MAIN(TestX11Environments)
+#include "test_x11_environments.moc"
