@@ -81,11 +81,14 @@ private:
     void keepReachable();
 
     // The pointer gestures.
+    // Each point is where the event happened on the screen.
     void WMLButtonDown();
-    void WMLButtonUp();
-    void WMRButtonDown();
-    void WMRButtonUp();
-    void WMMouseMove();
+    void WMLButtonUp(QPoint P);
+    void WMRButtonDown(QPoint P);
+    void WMRButtonUp(QPoint P);
+    void WMMouseMove(QPoint P);
+    static bool rightAlone(const QMouseEvent &event);
+    void trace(const QMouseEvent &event);
     void Timer1Timer();
     void Timer2Timer();
     void startFaceFlash();

@@ -37,6 +37,7 @@ struct Expect
     std::optional<bool> balloonTimer = std::nullopt;
     std::optional<int> menus = std::nullopt;
     std::optional<QPoint> starPos = std::nullopt;
+    std::optional<QPoint> menuAt = std::nullopt; // where the last menu was asked for
 };
 
 enum class Act { LeftDown, LeftUp, LeftUpOutside, LeftDouble, RightDown, RightUp, Move, Wait };
@@ -48,7 +49,17 @@ struct Event
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     Qt::MouseButtons buttons = Qt::RightButton; // held during a move
     int ms = 0;
+    // Where the cursor is when the program handles the event: the hand may have moved on since
+    // the event happened at `at`. Unset, it is still there.
+    std::optional<QPoint> cursor = std::nullopt;
 };
+
+// The event as the program gets it late, the cursor by then at the point.
+Event handledWithCursorAt(Event e, QPoint cursor)
+{
+    e.cursor = cursor;
+    return e;
+}
 
 using Step = std::variant<Event, Expect>;
 using Script = std::vector<Step>;
@@ -115,7 +126,7 @@ public:
             clock.advance(std::chrono::milliseconds(e.ms));
             return;
         }
-        QCursor::setPos(e.at); // the handlers read the cursor, as the star does
+        QCursor::setPos(e.cursor.value_or(e.at));
         const QPoint local = e.at - star.pos();
         switch (e.act) {
         case Act::LeftDown:
@@ -163,6 +174,10 @@ public:
             return QString("menu requests: %1").arg(menus.size());
         if (x.starPos && star.pos() != *x.starPos)
             return QString("star at %1,%2").arg(star.x()).arg(star.y());
+        if (x.menuAt && (menus.empty() || menus.back() != *x.menuAt))
+            return menus.empty()
+                ? QString("no menu")
+                : QString("menu at %1,%2").arg(menus.back().x()).arg(menus.back().y());
         return {};
     }
 
@@ -265,6 +280,35 @@ private slots:
                    moveTo(centre + QPoint(120, 80)), Expect{.starPos = starAt + QPoint(120, 80)},
                    rightUp(centre + QPoint(120, 80)), moveTo(centre + QPoint(300, 300)),
                    Expect{.menus = 0, .starPos = starAt + QPoint(120, 80)}};
+
+        // Each event counts where it happened, however late the program handles it: the hand
+        // has moved on by then (a quick flick, a busy moment).
+        const QPoint way(100, 60), far = centre + way;
+        QTest::newRow("a press handled once the hand has moved on drags by the whole way")
+            << Script{handledWithCursorAt(rightDown(centre), far), moveTo(far),
+                   Expect{.starPos = starAt + way}, rightUp(far),
+                   Expect{.menus = 0, .starPos = starAt + way}};
+
+        QTest::newRow("a press handled after five of six motions drags by the whole way")
+            << Script{handledWithCursorAt(rightDown(centre), centre + way * 5 / 6), moveTo(far),
+                   rightUp(far), Expect{.menus = 0, .starPos = starAt + way}};
+
+        QTest::newRow("a flick whose motions were dropped ends where the release is")
+            << Script{handledWithCursorAt(rightDown(centre), far), rightUp(far),
+                   Expect{.menus = 0, .starPos = starAt + way}};
+
+        QTest::newRow("a drag's release beyond its last motion brings the star there")
+            << Script{rightDown(centre), moveTo(centre + QPoint(10, 5)),
+                   handledWithCursorAt(rightUp(far), far + QPoint(7, 7)),
+                   Expect{.menus = 0, .starPos = starAt + way}};
+
+        QTest::newRow("a right click handled late opens the menu where it was") << Script{
+            handledWithCursorAt(rightDown(centre), far), handledWithCursorAt(rightUp(centre), far),
+            Expect{.menus = 1, .starPos = starAt, .menuAt = centre}};
+
+        QTest::newRow("a click handled late puts the balloon's tail at the click") << Script{
+            handledWithCursorAt(leftDown(centre), far), handledWithCursorAt(leftUp(centre), far),
+            Expect{.balloon = true, .balloonAt = centre - QPoint(30, 30)}};
 
         QTest::newRow("Shift or Ctrl during a drag stops the following until released") << Script{
             rightDown(centre), moveTo(centre + QPoint(10, 10)),
