@@ -182,7 +182,7 @@ public:
 
     bool closeAndCheckThePlace()
     {
-        if (!choose(keyX))
+        if (!choose(keyX).empty())
             return false;
         return star.process.waitForExit(5s) == 0
             && star.readPositionFile() == "[mainform]\ntop=107\nleft=192\n";
@@ -305,6 +305,22 @@ private:
         return found;
     }
 
+    // Waits until the active window has held still for a moment. The manager moves the focus
+    // some time after a gesture asked for it or closed a window (the menu's end, "キャンセル",
+    // the help window's close, a restore); a menu opened before that closes with the change,
+    // as Qt closes a menu when another window becomes active. A hand is never that quick: the
+    // soak once was, and lost one gesture in about 170 under xfwm4.
+    void settleFocus()
+    {
+        xcb_window_t last = x.activeWindow();
+        for (int same = 0, polls = 0; same < 2 && polls < 50; ++polls) {
+            sleepFor(40ms);
+            const xcb_window_t now = x.activeWindow();
+            same = now == last ? same + 1 : 0;
+            last = now;
+        }
+    }
+
     bool rightClick()
     {
         ++menuOpenings;
@@ -361,23 +377,32 @@ private:
 
     // Opens the menu and types the key. The menu takes the keyboard a moment after it maps:
     // a key typed before that reaches the star, which ignores it, and is typed again.
-    bool choose(std::uint32_t key)
+    // Says what went wrong, or nothing.
+    std::string choose(std::uint32_t key)
     {
-        if (!rightClick())
-            return false;
+        if (!rightClick()) {
+            char active[80];
+            std::snprintf(active, sizeof active, "the menu did not open (active window 0x%x)",
+                unsigned(x.activeWindow()));
+            return active;
+        }
         for (int attempt = 0; attempt < 5; ++attempt) {
             type(key);
             if (xkit::waitFor([&] { return openMenus().empty(); }, 500ms))
-                return true;
+                return {};
         }
-        return false;
+        char focus[80];
+        std::snprintf(focus, sizeof focus, "the menu did not close (input focus 0x%x, menu 0x%x)",
+            unsigned(x.inputFocus()), unsigned(openMenus().empty() ? 0 : openMenus().front()));
+        return focus;
     }
 
     void menu(std::uint32_t key)
     {
         begin(key == escape ? "menu" : "cancel");
-        if (!choose(key))
-            fail("the menu did not open or close");
+        if (const std::string wrong = choose(key); !wrong.empty())
+            return fail(wrong);
+        settleFocus();
     }
 
     std::vector<xcb_window_t> helpWindows()
@@ -392,26 +417,28 @@ private:
     void help()
     {
         begin("help");
-        if (!choose(keyV))
-            return fail("the menu for help did not open or close");
+        if (const std::string wrong = choose(keyV); !wrong.empty())
+            return fail(wrong + ", for help");
         if (!xkit::waitFor([&] { return helpWindows().size() == 1; }))
             return fail("no help window");
-        for (xcb_window_t w : helpWindows())
-            x.closeByWindowManager(w);
+        const xcb_window_t window = helpWindows().front();
+        x.closeByWindowManager(window);
         if (!xkit::waitFor([&] { return helpWindows().empty(); }))
-            fail("the help window did not close");
+            return fail("the help window did not close");
+        settleFocus();
     }
 
     void minimizeAndRestore()
     {
         begin("minimize");
-        if (!choose(keyN))
-            return fail("the menu for minimize did not open or close");
+        if (const std::string wrong = choose(keyN); !wrong.empty())
+            return fail(wrong + ", for minimize");
         if (!xkit::waitFor([&] { return minimized(); }))
             return fail("the star did not minimize");
         x.activate(star.window); // as a taskbar does
         if (!xkit::waitFor([&] { return !minimized(); }))
-            fail("the star did not come back");
+            return fail("the star did not come back");
+        settleFocus();
     }
 
     xkit::Display &x;
