@@ -10,6 +10,7 @@
 
 #include <QMouseEvent>
 
+#include <cstdint>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -37,7 +38,7 @@ void TForm1::mousePressEvent(QMouseEvent *event)
 {
     const QPoint P = platform::eventScreenPos(*event);
     if (event->button() == Qt::LeftButton)
-        WMLButtonDown();
+        WMLButtonDown(event->timestamp());
     else if (event->button() == Qt::RightButton)
         WMRButtonDown(P);
     trace(*event);
@@ -49,8 +50,10 @@ void TForm1::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         // X hands the release to the window that had the press, wherever it happens; the star
         // counts only a release over itself, so a press released elsewhere times on.
-        if (mask().contains(event->position().toPoint()))
+        if (mask().contains(event->position().toPoint())) {
+            longPressByTheClock(event->timestamp());
             WMLButtonUp(P);
+        }
     } else if (event->button() == Qt::RightButton) {
         // The drag captured the mouse: this release counts wherever it is. It also ends the
         // drag where the hand let go: Qt drops a motion whenever a later one waits behind it,
@@ -93,10 +96,11 @@ void TForm1::trace(const QMouseEvent &event)
     platform::tracePointer(*this, event, line);
 }
 
-void TForm1::WMLButtonDown()
+void TForm1::WMLButtonDown(quint64 time)
 {
     if (state.pressHeld)
         return;
+    mPressTime = time;
     state.longPress = false;
     state.pressHeld = true;
     state.pressTicks = 0;
@@ -110,7 +114,22 @@ void TForm1::Timer1Timer()
     ++state.pressTicks;
     if (state.pressTicks < longPressTicks)
         return;
+    reachLongPress();
+}
 
+void TForm1::longPressByTheClock(quint64 releaseTime)
+{
+    // The press timer counts from when the program handled the press. A program kept busy
+    // handles a press late, and its ticks then lag behind the hand: a press held long enough
+    // by the X server's clock is long whatever the timer has counted so far. The clock is in
+    // milliseconds and wraps at 32 bits.
+    const auto held = std::chrono::milliseconds(std::uint32_t(releaseTime - mPressTime));
+    if (state.pressHeld && mPressTime != 0 && held >= pressTick * longPressTicks)
+        reachLongPress();
+}
+
+void TForm1::reachLongPress()
+{
     state.pressTicks = 0;
     Timer1.setPeriod(0ms);
     state.pressHeld = false;

@@ -82,7 +82,7 @@ private:
 
     // The pointer gestures.
     // Each point is where the event happened on the screen.
-    void WMLButtonDown();
+    void WMLButtonDown(quint64 time); // the press's time on the X server's clock, in ms
     void WMLButtonUp(QPoint P);
     void WMRButtonDown(QPoint P);
     void WMRButtonUp(QPoint P);
@@ -90,6 +90,8 @@ private:
     static bool rightAlone(const QMouseEvent &event);
     void trace(const QMouseEvent &event);
     void Timer1Timer();
+    void longPressByTheClock(quint64 releaseTime);
+    void reachLongPress();
     void Timer2Timer();
     void startFaceFlash();
 
@@ -120,6 +122,7 @@ private:
     std::function<void(QPoint)> mMenuRequest;
     std::function<void()> mFirstPaintDone;
     bool mPaintedOnce = false;
+    quint64 mPressTime = 0; // the left press's time on the X server's clock
 
     platform::Timer Timer1; // the press: its fourth tick makes a long press
     platform::Timer Timer2; // the face flash: its second tick brings the face back to cyan

@@ -52,12 +52,20 @@ struct Event
     // Where the cursor is when the program handles the event: the hand may have moved on since
     // the event happened at `at`. Unset, it is still there.
     std::optional<QPoint> cursor = std::nullopt;
+    int lateBy = 0; // ms between the event on the X server's clock and its handling
 };
 
 // The event as the program gets it late, the cursor by then at the point.
 Event handledWithCursorAt(Event e, QPoint cursor)
 {
     e.cursor = cursor;
+    return e;
+}
+
+// The event handled the given time after it happened: the program was busy.
+Event handledLate(Event e, int ms)
+{
+    e.lateBy = ms;
     return e;
 }
 
@@ -127,6 +135,7 @@ public:
             return;
         }
         QCursor::setPos(e.cursor.value_or(e.at));
+        lateBy = e.lateBy;
         const QPoint local = e.at - star.pos();
         switch (e.act) {
         case Act::LeftDown:
@@ -187,10 +196,13 @@ public:
     std::vector<QPoint> menus;
 
 private:
+    int lateBy = 0;
     void send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint local,
         Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QMouseEvent event(type, local, star.mapToGlobal(local), button, buttons, modifiers);
+        // The X server's clock, which never reads 0 for a real event.
+        event.setTimestamp(quint64(1000 + clock.now().count() - lateBy));
         QCoreApplication::sendEvent(&star, &event);
     }
 };
@@ -309,6 +321,16 @@ private slots:
         QTest::newRow("a click handled late puts the balloon's tail at the click") << Script{
             handledWithCursorAt(leftDown(centre), far), handledWithCursorAt(leftUp(centre), far),
             Expect{.balloon = true, .balloonAt = centre - QPoint(30, 30)}};
+
+        // A press handled late: the timer starts late, but the X server's clock says how long
+        // the button was held.
+        QTest::newRow("a long press whose press was handled late still toggles")
+            << Script{wait(500), handledLate(leftDown(), 500), leftUp(),
+                   Expect{.face = yellow, .photo = false, .balloon = false, .pressTimer = false}};
+
+        QTest::newRow("a short press handled late is still a click")
+            << Script{wait(300), handledLate(leftDown(), 300), leftUp(),
+                   Expect{.face = green, .photo = true, .balloon = true, .pressTimer = false}};
 
         QTest::newRow("Shift or Ctrl during a drag stops the following until released") << Script{
             rightDown(centre), moveTo(centre + QPoint(10, 10)),

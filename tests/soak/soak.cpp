@@ -8,6 +8,7 @@
 
 #include "xkit.h"
 
+#include <QDateTime>
 #include <QThread>
 
 #include <xcb/res.h>
@@ -194,9 +195,15 @@ private:
     {
         ++gestures;
         current = kind;
+        started = QDateTime::currentMSecsSinceEpoch();
+        traceStart = traceSize();
+    }
+
+    std::uintmax_t traceSize() const
+    {
         std::error_code error;
         const auto size = std::filesystem::file_size(traceFile, error);
-        traceStart = error ? 0 : size;
+        return error ? 0 : size;
     }
 
     // The gesture went wrong: says so with what the program saw of it, and brings the star back
@@ -204,7 +211,11 @@ private:
     void fail(const std::string &what)
     {
         lost.push_back("gesture " + std::to_string(gestures) + ": " + current);
-        std::fprintf(stderr, "gesture %ld (%s): %s\n", gestures, current, what.c_str());
+        std::fprintf(stderr, "gesture %ld (%s, begun at %lld): %s\n", gestures, current, started,
+            what.c_str());
+        // A program kept from running (a loaded machine) handles the gesture late: its lines,
+        // each with the time it was handled, may yet come.
+        xkit::waitFor([&] { return traceSize() > traceStart; }, 3s);
         std::ifstream trace(traceFile);
         trace.seekg(std::streamoff(traceStart));
         int lines = 0;
@@ -447,6 +458,7 @@ private:
     std::string traceFile;
     const char *current = "";
     std::uintmax_t traceStart = 0;
+    qint64 started = 0; // ms since the epoch, as the trace counts
     long clicks = 0;
 };
 

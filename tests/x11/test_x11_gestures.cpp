@@ -310,6 +310,30 @@ private slots:
         QCOMPARE(x.rootPosition(balloon), at - QPoint(30, 30));
     }
 
+    // A long press that the program handles only once the button is up, its timer behind the
+    // hand, is still long: the photograph hides and no balloon shows.
+    void aLongPressHandledLateStillHidesThePhotograph()
+    {
+        if (!xkit::screenPixelsReadable())
+            QSKIP(xkit::noPixels);
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        QTest::qSleep(500);
+        x.moveTo(centre);
+        QTest::qSleep(handPace);
+        {
+            Busy stopped(star.process.pid());
+            x.button(1, true);
+            QTest::qSleep(600);
+            x.button(1, false);
+            QTest::qSleep(handPace);
+        }
+        QVERIFY(xkit::waitFor([&] {
+            return x.screenshot(QRect(centre, QSize(1, 1))).pixelColor(0, 0) == QColor(0, 255, 255);
+        }));
+        QVERIFY(star.balloon(x) == XCB_WINDOW_NONE || !x.viewable(star.balloon(x)));
+    }
+
     // A right click the program sees late still opens the menu, at the click.
     void aRightClickHandledLateOpensTheMenuAtTheClick()
     {
