@@ -318,9 +318,9 @@ private:
 
     // Waits until the active window has held still for a moment. The manager moves the focus
     // some time after a gesture asked for it or closed a window (the menu's end, "キャンセル",
-    // the help window's close, a restore); a menu opened before that closes with the change,
-    // as Qt closes a menu when another window becomes active. A hand is never that quick: the
-    // soak once was, and lost one gesture in about 170 under xfwm4.
+    // the help window's close, a restore); a menu opened in that moment closed again or never
+    // took the key. A hand is never that quick: the soak once was, and lost one gesture in
+    // about 170 under xfwm4.
     void settleFocus()
     {
         xcb_window_t last = x.activeWindow();
