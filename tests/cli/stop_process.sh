@@ -15,7 +15,8 @@ check() {
     started=$(date +%s%N)
     stopProcess "$pid"
     local took=$((($(date +%s%N) - started) / 1000000))
-    if kill -0 "$pid" 2>/dev/null || { [ -n "$child" ] && kill -0 "$child" 2>/dev/null; }; then
+    # A killed child waits a moment for its new parent to collect it: it runs no more.
+    if processRuns "$pid" || { [ -n "$child" ] && processRuns "$child"; }; then
         echo "FAIL: $why: still running after stopProcess"
         kill -KILL -- "-$pid" 2>/dev/null
         failures=$((failures + 1))
