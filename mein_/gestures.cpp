@@ -11,6 +11,9 @@
 
 #include <QMouseEvent>
 
+#include <cstdint>
+#include <string>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -28,45 +31,77 @@ constexpr int faceFlashTicks = 2;
 
 } // namespace
 
+// Each handler takes the place the X server gave the event, not the cursor's place when the
+// program gets round to it: a press handled after the hand has moved on (a quick flick, a busy
+// moment) still starts the drag where it was, and its release still ends it where it was.
+
 void TForm1::mousePressEvent(QMouseEvent *event)
 {
+    const QPoint P = platform::eventScreenPos(*event);
     if (event->button() == Qt::LeftButton)
-        WMLButtonDown();
+        WMLButtonDown(event->timestamp());
     else if (event->button() == Qt::RightButton)
-        WMRButtonDown();
+        WMRButtonDown(P);
+    trace(*event);
 }
 
 void TForm1::mouseReleaseEvent(QMouseEvent *event)
 {
+    const QPoint P = platform::eventScreenPos(*event);
     if (event->button() == Qt::LeftButton) {
         // X hands the release to the window that had the press, wherever it happens; the star
-        // counts only a release over itself, so a press released elsewhere times on. The
-        // pointer's place is the server's: Qt rounds the event's own to its units, which a scale
-        // factor makes coarser than the star's pixels.
-        if (platform::hitsWindowRgn(*this, platform::getCursorPos()))
-            WMLButtonUp();
+        // counts only a release over itself, so a press released elsewhere times on.
+        if (platform::hitsWindowRgn(*this, P)) {
+            longPressByTheClock(event->timestamp());
+            WMLButtonUp(P);
+        }
     } else if (event->button() == Qt::RightButton) {
-        WMRButtonUp(); // the drag captured the mouse: this release counts wherever it is
+        // The drag captured the mouse: this release counts wherever it is. It also ends the
+        // drag where the hand let go: Qt drops a motion whenever a later one waits behind it,
+        // even behind this release, so the last motion seen may lie short of here.
+        if (rightAlone(*event) && P != state.rightDownPos)
+            WMMouseMove(P);
+        WMRButtonUp(P);
     }
+    trace(*event);
 }
 
-void TForm1::mouseDoubleClickEvent(QMouseEvent *)
+void TForm1::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The second press of a double-click starts nothing; its release is judged as any other.
+    trace(*event);
 }
 
 void TForm1::mouseMoveEvent(QMouseEvent *event)
 {
-    const bool rightAlone = event->buttons() == Qt::RightButton
-        && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
-    if (rightAlone)
-        WMMouseMove();
+    if (event->buttons() == Qt::RightButton && rightAlone(*event))
+        WMMouseMove(platform::eventScreenPos(*event));
+    trace(*event);
 }
 
-void TForm1::WMLButtonDown()
+bool TForm1::rightAlone(const QMouseEvent &event)
+{
+    // Shift or Ctrl held stops the following until released.
+    return !(event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+}
+
+void TForm1::trace(const QMouseEvent &event)
+{
+    if (!platform::tracingPointer())
+        return;
+    const StarState &s = state;
+    const std::string line = "dragging " + std::to_string(int(s.rightDragging)) + " down "
+        + std::to_string(s.rightDownPos.x()) + "," + std::to_string(s.rightDownPos.y()) + " offset "
+        + std::to_string(s.dragOffset.x()) + "," + std::to_string(s.dragOffset.y()) + " pressHeld "
+        + std::to_string(int(s.pressHeld)) + " longPress " + std::to_string(int(s.longPress));
+    platform::tracePointer(*this, event, line);
+}
+
+void TForm1::WMLButtonDown(quint64 time)
 {
     if (state.pressHeld)
         return;
+    mPressTime = time;
     state.longPress = false;
     state.pressHeld = true;
     state.pressTicks = 0;
@@ -80,7 +115,22 @@ void TForm1::Timer1Timer()
     ++state.pressTicks;
     if (state.pressTicks < longPressTicks)
         return;
+    reachLongPress();
+}
 
+void TForm1::longPressByTheClock(quint64 releaseTime)
+{
+    // The press timer counts from when the program handled the press. A program kept busy
+    // handles a press late, and its ticks then lag behind the hand: a press held long enough
+    // by the X server's clock is long whatever the timer has counted so far. The clock is in
+    // milliseconds and wraps at 32 bits.
+    const auto held = std::chrono::milliseconds(std::uint32_t(releaseTime - mPressTime));
+    if (state.pressHeld && mPressTime != 0 && held >= pressTick * longPressTicks)
+        reachLongPress();
+}
+
+void TForm1::reachLongPress()
+{
     state.pressTicks = 0;
     Timer1.setPeriod(0ms);
     state.pressHeld = false;
@@ -88,7 +138,7 @@ void TForm1::Timer1Timer()
     state.longPress = true;
 }
 
-void TForm1::WMLButtonUp()
+void TForm1::WMLButtonUp(QPoint P)
 {
     state.pressTicks = 0;
     state.pressHeld = false;
@@ -101,7 +151,6 @@ void TForm1::WMLButtonUp()
         // longPress stays set: the next press clears it.
     } else {
         setFace(FaceColour::Green);
-        const QPoint P = platform::getCursorPos();
         showBalloon(P, makeTimeReading(tables, readLocalClock()));
     }
     startFaceFlash();
@@ -124,30 +173,28 @@ void TForm1::Timer2Timer()
     setFace(FaceColour::Cyan);
 }
 
-void TForm1::WMRButtonDown()
+void TForm1::WMRButtonDown(QPoint P)
 {
-    const QPoint P = platform::getCursorPos();
     state.rightDownPos = P;
     state.dragOffset = P - platform::windowPos(*this);
     state.rightDragging = true;
     platform::setCapture(*this);
 }
 
-void TForm1::WMMouseMove()
+void TForm1::WMMouseMove(QPoint P)
 {
     if (!state.rightDragging)
         return;
     // One move for both coordinates: the window manager is asked once per pointer motion.
-    platform::moveWindow(*this, platform::getCursorPos() - state.dragOffset);
+    platform::moveWindow(*this, P - state.dragOffset);
 }
 
-void TForm1::WMRButtonUp()
+void TForm1::WMRButtonUp(QPoint P)
 {
     if (state.rightDragging) {
         state.rightDragging = false;
         platform::releaseCapture(*this);
     }
-    const QPoint P = platform::getCursorPos();
     if (P == state.rightDownPos)
         popupAt(P);
     state.dragOffset = QPoint(0, 0);

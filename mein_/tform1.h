@@ -82,12 +82,17 @@ private:
     void keepReachable();
 
     // The pointer gestures.
-    void WMLButtonDown();
-    void WMLButtonUp();
-    void WMRButtonDown();
-    void WMRButtonUp();
-    void WMMouseMove();
+    // Each point is where the event happened on the screen.
+    void WMLButtonDown(quint64 time); // the press's time on the X server's clock, in ms
+    void WMLButtonUp(QPoint P);
+    void WMRButtonDown(QPoint P);
+    void WMRButtonUp(QPoint P);
+    void WMMouseMove(QPoint P);
+    static bool rightAlone(const QMouseEvent &event);
+    void trace(const QMouseEvent &event);
     void Timer1Timer();
+    void longPressByTheClock(quint64 releaseTime);
+    void reachLongPress();
     void Timer2Timer();
     void startFaceFlash();
 
@@ -119,6 +124,7 @@ private:
     std::function<void(QPoint)> mMenuRequest;
     std::function<void()> mFirstPaintDone;
     bool mPaintedOnce = false;
+    quint64 mPressTime = 0; // the left press's time on the X server's clock
 
     platform::Timer Timer1; // the press: its fourth tick makes a long press
     platform::Timer Timer2; // the face flash: its second tick brings the face back to cyan

@@ -1,13 +1,22 @@
 #pragma once
 
-// The pointer as the star's gestures see it: where the cursor is on the screen right now, and
-// whether the star has the mouse to itself during a drag.
+// The pointer as the star's gestures see it: where each pointer event happened on the screen,
+// where the cursor is right now, and whether the star has the mouse to itself during a drag.
 
 #include <QPoint>
 
+#include <string_view>
+
+class QMouseEvent;
 class QWidget;
 
 namespace platform {
+
+// Where the X server saw the pointer when it made the event, on the screen, in the pixels of
+// windowPos and moveWindow. Unlike getCursorPos it does not change with the time the program
+// takes to handle the event: a press handled after the hand has moved on still says where the
+// press was.
+QPoint eventScreenPos(const QMouseEvent &event);
 
 // The cursor's position on the screen at this moment, in screen pixels (a round trip to the X
 // server).
@@ -16,5 +25,12 @@ QPoint getCursorPos();
 // Sends every pointer event to the window until released, wherever the cursor goes.
 void setCapture(QWidget &window);
 void releaseCapture(QWidget &window);
+
+// With PERIKAM_TRACE naming a file, appends one line per pointer event the star handles: the
+// event, its place, the cursor's place at handling, where the window is and what the gesture
+// logic makes of it. For the soak test, to say what the program saw of a gesture that went
+// wrong; without the variable it costs one test of a flag.
+bool tracingPointer();
+void tracePointer(QWidget &window, const QMouseEvent &event, std::string_view state);
 
 } // namespace platform

@@ -27,62 +27,14 @@ ensurePackages "${buildPackages[@]}" "${testPackages[@]}" "${needed[@]}"
 cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$(nproc)"
 
-# A Wayland session through XWayland: the compositor starts its own X server and runs the
-# tests as its client, with that server's DISPLAY and XAUTHORITY, then ends with them.
-runUnderWayland() {
-    local compositor=$1
-    local home
-    home=$(mktemp -d)
-    mkdir -p "$home/.config" "$home/runtime"
-    chmod 700 "$home/runtime"
-    cat >"$home/run-tests" <<EOF
-#!/bin/sh
-ctest --test-dir '$PWD/build' --output-on-failure -L x11 -j1 >'$home/tests.log' 2>&1
-echo \$? >'$home/status'
-EOF
-    chmod +x "$home/run-tests"
-    local command
-    case "$compositor" in
-    mutter-wayland)
-        command=(mutter --wayland --headless --virtual-monitor 1024x768
-                 --wayland-display="perikam-test-$$" -- "$home/run-tests")
-        ;;
-    kwin_wayland)
-        # The packaged binary carries a file capability that a container may refuse to run;
-        # a plain copy has none.
-        cp /usr/bin/kwin_wayland "$home/kwin_wayland"
-        command=("$home/kwin_wayland" --virtual --xwayland --exit-with-session
-                 --socket "perikam-test-$$" "$home/run-tests")
-        ;;
-    esac
-    setsid env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" \
-        PERIKAM_TEST_WM="$compositor" dbus-run-session -- "${command[@]}" \
-        2>"$home/compositor.log" &
-    local session=$!
-    # Some compositors stay once their command has ended: the session ends with the tests.
-    local i
-    for i in $(seq 9000); do
-        [ -s "$home/status" ] && break
-        kill -0 "$session" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -- "-$session" 2>/dev/null || true
-    wait "$session" 2>/dev/null || true
-    local status
-    status=$(cat "$home/status" 2>/dev/null || echo "did not run")
-    cat "$home/tests.log" 2>/dev/null
-    [ "$status" = 0 ] || tail -n 20 "$home/compositor.log" >&2
-    rm -rf "$home"
-    [ "$status" = 0 ]
-}
-
 trap stopXServer EXIT
 failed=()
 for manager in "${managers[@]}"; do
     echo "=== $manager"
     case "$manager" in
     mutter-wayland | kwin_wayland)
-        runUnderWayland "$manager" || failed+=("$manager")
+        runUnderWayland "$manager" ctest --test-dir build --output-on-failure -L x11 -j1 \
+            || failed+=("$manager")
         continue
         ;;
     esac

@@ -110,7 +110,7 @@ startXServer() {
             kill -0 "$managerPid" 2>/dev/null || break
             sleep 0.1
         done
-        kill "$managerPid" 2>/dev/null && { wait "$managerPid" 2>/dev/null || true; }
+        stopProcess "$managerPid"
         managerPid=
     done
     echo "$manager did not start:" >&2
@@ -118,10 +118,89 @@ startXServer() {
     return 1
 }
 
+# Runs the command in a headless Wayland session (mutter-wayland or kwin_wayland) as a client
+# of the compositor's XWayland, with that server's DISPLAY and XAUTHORITY, from the current
+# folder; prints its output once it has ended, and returns its status. The session ends with it.
+runUnderWayland() {
+    local compositor=$1
+    shift
+    local home
+    home=$(mktemp -d)
+    mkdir -p "$home/.config" "$home/runtime"
+    chmod 700 "$home/runtime"
+    {
+        echo '#!/usr/bin/env bash'
+        printf 'cd %q && ' "$PWD"
+        printf '%q ' "$@"
+        printf '>%q 2>&1\n' "$home/output"
+        printf 'echo $? >%q\n' "$home/status"
+    } >"$home/run"
+    chmod +x "$home/run"
+    local command
+    case "$compositor" in
+    mutter-wayland)
+        command=(mutter --wayland --headless --virtual-monitor 1024x768
+                 --wayland-display="perikam-test-$$" -- "$home/run")
+        ;;
+    kwin_wayland)
+        # The packaged binary carries a file capability that a container may refuse to run;
+        # a plain copy has none.
+        cp /usr/bin/kwin_wayland "$home/kwin_wayland"
+        command=("$home/kwin_wayland" --virtual --xwayland --exit-with-session
+                 --socket "perikam-test-$$" "$home/run")
+        ;;
+    *) echo "unknown Wayland compositor: $compositor" >&2; return 1 ;;
+    esac
+    setsid env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" \
+        PERIKAM_TEST_WM="$compositor" dbus-run-session -- "${command[@]}" \
+        2>"$home/compositor.log" &
+    local session=$!
+    # Some compositors stay once their command has ended: the session ends with it.
+    local i
+    while true; do
+        [ -s "$home/status" ] && break
+        processRuns "$session" || break
+        sleep 0.1
+    done
+    kill -- "-$session" 2>/dev/null
+    stopProcess "$session"
+    kill -KILL -- "-$session" 2>/dev/null || true
+    local status
+    status=$(cat "$home/status" 2>/dev/null || echo "did not run")
+    cat "$home/output" 2>/dev/null
+    [ "$status" = 0 ] || tail -n 20 "$home/compositor.log" >&2
+    rm -rf "$home"
+    [ "$status" = 0 ]
+}
+
+# Whether the process runs: a child that has ended but is not yet waited for does not.
+processRuns() {
+    local state
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# Ends a process this script started, and its session's group when it leads one: asked first,
+# then, after a short grace, killed (fluxbox was seen asleep with SIGTERM blocked, outliving its
+# X server).
+stopProcess() {
+    local pid=$1 i
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null
+    for i in $(seq 30); do
+        processRuns "$pid" || break
+        sleep 0.1
+    done
+    if processRuns "$pid"; then
+        kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null
+    fi
+    wait "$pid" 2>/dev/null || true
+}
+
 stopXServer() {
     local pid
     for pid in "$managerPid" "$busPid" "$xvfbPid"; do
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null && { wait "$pid" 2>/dev/null || true; }
+        stopProcess "$pid"
     done
     [ -n "$sessionHome" ] && rm -rf "$sessionHome"
     managerPid=

@@ -37,6 +37,7 @@ struct Expect
     std::optional<bool> balloonTimer = std::nullopt;
     std::optional<int> menus = std::nullopt;
     std::optional<QPoint> starPos = std::nullopt;
+    std::optional<QPoint> menuAt = std::nullopt; // where the last menu was asked for
 };
 
 enum class Act { LeftDown, LeftUp, LeftUpOutside, LeftDouble, RightDown, RightUp, Move, Wait };
@@ -48,7 +49,25 @@ struct Event
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     Qt::MouseButtons buttons = Qt::RightButton; // held during a move
     int ms = 0;
+    // Where the cursor is when the program handles the event: the hand may have moved on since
+    // the event happened at `at`. Unset, it is still there.
+    std::optional<QPoint> cursor = std::nullopt;
+    int lateBy = 0; // ms between the event on the X server's clock and its handling
 };
+
+// The event as the program gets it late, the cursor by then at the point.
+Event handledWithCursorAt(Event e, QPoint cursor)
+{
+    e.cursor = cursor;
+    return e;
+}
+
+// The event handled the given time after it happened: the program was busy.
+Event handledLate(Event e, int ms)
+{
+    e.lateBy = ms;
+    return e;
+}
 
 using Step = std::variant<Event, Expect>;
 using Script = std::vector<Step>;
@@ -115,7 +134,8 @@ public:
             clock.advance(std::chrono::milliseconds(e.ms));
             return;
         }
-        QCursor::setPos(e.at); // the handlers read the cursor, as the star does
+        QCursor::setPos(e.cursor.value_or(e.at));
+        lateBy = e.lateBy;
         const QPoint local = e.at - star.pos();
         switch (e.act) {
         case Act::LeftDown:
@@ -163,6 +183,10 @@ public:
             return QString("menu requests: %1").arg(menus.size());
         if (x.starPos && star.pos() != *x.starPos)
             return QString("star at %1,%2").arg(star.x()).arg(star.y());
+        if (x.menuAt && (menus.empty() || menus.back() != *x.menuAt))
+            return menus.empty()
+                ? QString("no menu")
+                : QString("menu at %1,%2").arg(menus.back().x()).arg(menus.back().y());
         return {};
     }
 
@@ -172,10 +196,13 @@ public:
     std::vector<QPoint> menus;
 
 private:
+    int lateBy = 0;
     void send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint local,
         Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QMouseEvent event(type, local, star.mapToGlobal(local), button, buttons, modifiers);
+        // The X server's clock, which never reads 0 for a real event.
+        event.setTimestamp(quint64(1000 + clock.now().count() - lateBy));
         QCoreApplication::sendEvent(&star, &event);
     }
 };
@@ -286,6 +313,45 @@ private slots:
                    moveTo(centre + QPoint(120, 80)), Expect{.starPos = starAt + QPoint(120, 80)},
                    rightUp(centre + QPoint(120, 80)), moveTo(centre + QPoint(300, 300)),
                    Expect{.menus = 0, .starPos = starAt + QPoint(120, 80)}};
+
+        // Each event counts where it happened, however late the program handles it: the hand
+        // has moved on by then (a quick flick, a busy moment).
+        const QPoint way(100, 60), far = centre + way;
+        QTest::newRow("a press handled once the hand has moved on drags by the whole way")
+            << Script{handledWithCursorAt(rightDown(centre), far), moveTo(far),
+                   Expect{.starPos = starAt + way}, rightUp(far),
+                   Expect{.menus = 0, .starPos = starAt + way}};
+
+        QTest::newRow("a press handled after five of six motions drags by the whole way")
+            << Script{handledWithCursorAt(rightDown(centre), centre + way * 5 / 6), moveTo(far),
+                   rightUp(far), Expect{.menus = 0, .starPos = starAt + way}};
+
+        QTest::newRow("a flick whose motions were dropped ends where the release is")
+            << Script{handledWithCursorAt(rightDown(centre), far), rightUp(far),
+                   Expect{.menus = 0, .starPos = starAt + way}};
+
+        QTest::newRow("a drag's release beyond its last motion brings the star there")
+            << Script{rightDown(centre), moveTo(centre + QPoint(10, 5)),
+                   handledWithCursorAt(rightUp(far), far + QPoint(7, 7)),
+                   Expect{.menus = 0, .starPos = starAt + way}};
+
+        QTest::newRow("a right click handled late opens the menu where it was") << Script{
+            handledWithCursorAt(rightDown(centre), far), handledWithCursorAt(rightUp(centre), far),
+            Expect{.menus = 1, .starPos = starAt, .menuAt = centre}};
+
+        QTest::newRow("a click handled late puts the balloon's tail at the click") << Script{
+            handledWithCursorAt(leftDown(centre), far), handledWithCursorAt(leftUp(centre), far),
+            Expect{.balloon = true, .balloonAt = centre - QPoint(30, 30)}};
+
+        // A press handled late: the timer starts late, but the X server's clock says how long
+        // the button was held.
+        QTest::newRow("a long press whose press was handled late still toggles")
+            << Script{wait(500), handledLate(leftDown(), 500), leftUp(),
+                   Expect{.face = yellow, .photo = false, .balloon = false, .pressTimer = false}};
+
+        QTest::newRow("a short press handled late is still a click")
+            << Script{wait(300), handledLate(leftDown(), 300), leftUp(),
+                   Expect{.face = green, .photo = true, .balloon = true, .pressTimer = false}};
 
         QTest::newRow("Shift or Ctrl during a drag stops the following until released") << Script{
             rightDown(centre), moveTo(centre + QPoint(10, 10)),

@@ -1,17 +1,62 @@
 #!/usr/bin/env bash
-# The soak test: thousands of real gestures on a private Xvfb with openbox, and what the
-# program holds after the first hundred and at the end. Takes about ten minutes.
-#   tests/soak/run.sh [--cycles N] [--only KIND]   (eight gestures a cycle; 250 by default)
+# The soak test: thousands of real gestures on a private X server with a window manager, and
+# what the program holds after the first hundred and at the end. 2,000 gestures take about ten
+# minutes.
+#   tests/soak/run.sh [--manager M] [--busy] [--cycles N] [--only KIND]
+#     --manager   openbox (the default), another of scripts/xserver.sh, or mutter-wayland and
+#                 kwin_wayland (headless, the soak a client of their XWayland)
+#     --busy      two busy loops keep the machine's cores loaded meanwhile
+#     --cycles N  eight gestures each, 250 by default; --only KIND repeats one kind
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/packages.sh
 source scripts/xserver.sh
 
-ensurePackages "${buildPackages[@]}" "${testPackages[@]}" libxcb-res0-dev
+manager=openbox
+busy=
+soakArguments=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --manager) manager=$2; shift 2 ;;
+    --busy) busy=1; shift ;;
+    *) soakArguments+=("$1"); shift ;;
+    esac
+done
+
+case "$manager" in
+mutter-wayland) packages=(mutter xwayland dbus) ;;
+kwin_wayland) packages=(kwin-wayland xwayland dbus) ;;
+*) read -r -a packages <<<"$(managerPackages "$manager")" ;;
+esac
+ensurePackages "${buildPackages[@]}" "${testPackages[@]}" libxcb-res0-dev "${packages[@]}"
 cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
 cmake --build build --target perikam perikam_soak -j2
 
-trap stopXServer EXIT
-startXServer
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-build/tests/perikam_soak "$@"
+busyPids=()
+finish() {
+    local pid
+    for pid in "${busyPids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    stopXServer
+}
+trap finish EXIT
+if [ -n "$busy" ]; then
+    for _ in 1 2; do
+        (while :; do :; done) &
+        busyPids+=($!)
+    done
+fi
+
+echo "soak under $manager${busy:+, two busy loops}"
+case "$manager" in
+mutter-wayland | kwin_wayland)
+    runUnderWayland "$manager" build/tests/perikam_soak "${soakArguments[@]}"
+    ;;
+*)
+    startXServer "$manager"
+    export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+    build/tests/perikam_soak "${soakArguments[@]}"
+    ;;
+esac

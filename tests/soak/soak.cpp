@@ -1,11 +1,14 @@
 // The soak test: thousands of gestures on a real X server with real pointer and key events, and
 // what the program holds measured after the first hundred and at the end: resident memory, open
-// file descriptors, X resources of its client, Qt objects and Qt timers. Nothing may grow.
+// file descriptors, X resources of its client, Qt objects and Qt timers. Nothing may grow but
+// the heap by what Qt keeps of each menu opening. A gesture that goes wrong is named with what
+// the program saw of it, the star is brought back to a known state, and the run goes on.
 //   perikam_soak [--cycles N] [--only click|press|drag|menu|cancel|help|minimize]
 //   (eight gestures a cycle; with --only, those of the one kind)
 
 #include "xkit.h"
 
+#include <QDateTime>
 #include <QThread>
 
 #include <xcb/res.h>
@@ -26,14 +29,20 @@ namespace {
 
 constexpr QPoint starAt{192, 107};
 // Clicks low on the star, everything else high: the balloon, shown at the click for five
-// seconds, covers the star below its tail and would take the presses meant for the star.
-constexpr QPoint clickAt = starAt + QPoint(20, 48);
+// seconds, covers the star above and right of its tail and takes the presses there, as it
+// should. So the clicks take turns between two places on the lower arms, each clear of the
+// balloon that the other shows: a click on the balloon would show no new one, and be lost to
+// the soak the moment the old one hides.
+constexpr QPoint clickPlaces[] = {starAt + QPoint(20, 48), starAt + QPoint(44, 48)};
 constexpr QPoint grip{31, 12};
 constexpr QPoint centre = starAt + grip;
 constexpr std::uint32_t keyC = 'c', keyV = 'v', keyN = 'n', keyX = 'x', escape = 0xff1b;
 const std::string helpTitle = "ペリカモ  バージョン＆ヘルプ";
 
 using Figures = std::map<std::string, long>; // what the program holds, by name
+
+// What Qt 6.4 keeps of each opening of a menu (the README's Soak section), with room.
+constexpr long menuOpeningBytes = 128;
 
 void sleepFor(std::chrono::milliseconds time)
 {
@@ -123,27 +132,29 @@ void addQtCounts(pid_t pid, const std::string &file, Figures &figures)
 class Soak
 {
 public:
-    Soak(xkit::Display &x, xkit::Perikam &star, std::string countsFile)
-        : x(x), star(star), countsFile(std::move(countsFile))
+    Soak(xkit::Display &x, xkit::Perikam &star, std::string countsFile, std::string traceFile)
+        : x(x), star(star), countsFile(std::move(countsFile)), traceFile(std::move(traceFile))
     {
     }
 
     long gestures = 0;
-    long failures = 0;
+    long menuOpenings = 0;
+    std::vector<std::string> lost; // "gesture N: kind", one for each gesture that went wrong
+    bool stuck = false; // a lost gesture left the star in a state the soak could not mend
 
     // Eight gestures of every kind, or of one kind alone to find which one makes something
     // grow.
     void cycle(long number, const std::string &only)
     {
-        const auto run = [&](const char *kind) { return only.empty() || only == kind; };
+        const auto run = [&](const char *kind) { return !stuck && (only.empty() || only == kind); };
         if (run("click"))
             click();
         if (run("press") && (only == "press" || number % 2 == 0))
             longPress(); // twice in two cycles: the photograph is back
-        if (run("drag")) {
+        if (run("drag"))
             drag(QPoint(40, -20)); // up: the balloon lies below
+        if (run("drag"))
             drag(QPoint(-40, 20));
-        }
         if (run("menu"))
             menu(escape);
         if (run("cancel"))
@@ -152,7 +163,7 @@ public:
             help();
         if (run("minimize"))
             minimizeAndRestore();
-        if (only.empty() && number % 2 == 1)
+        if (!stuck && only.empty() && number % 2 == 1)
             longPress();
     }
 
@@ -172,19 +183,121 @@ public:
 
     bool closeAndCheckThePlace()
     {
-        if (!choose(keyX))
+        if (!choose(keyX).empty())
             return false;
         return star.process.waitForExit(5s) == 0
             && star.readPositionFile() == "[mainform]\ntop=107\nleft=192\n";
     }
 
 private:
-    void expect(bool ok, const char *what)
+    // A gesture starts: its number, its kind, and where the program's trace of it begins.
+    void begin(const char *kind)
     {
-        if (!ok) {
-            ++failures;
-            std::fprintf(stderr, "gesture %ld: %s failed\n", gestures, what);
+        ++gestures;
+        current = kind;
+        started = QDateTime::currentMSecsSinceEpoch();
+        traceStart = traceSize();
+    }
+
+    std::uintmax_t traceSize() const
+    {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(traceFile, error);
+        return error ? 0 : size;
+    }
+
+    // The gesture went wrong: says so with what the program saw of it, and brings the star back
+    // to a known state for the next.
+    void fail(const std::string &what)
+    {
+        lost.push_back("gesture " + std::to_string(gestures) + ": " + current);
+        std::fprintf(stderr, "gesture %ld (%s, begun at %lld): %s\n", gestures, current, started,
+            what.c_str());
+        // A program kept from running (a loaded machine) handles the gesture late: its lines,
+        // each with the time it was handled, may yet come.
+        xkit::waitFor([&] { return traceSize() > traceStart; }, 3s);
+        std::ifstream trace(traceFile);
+        trace.seekg(std::streamoff(traceStart));
+        int lines = 0;
+        for (std::string line; std::getline(trace, line) && lines < 60; ++lines)
+            std::fprintf(stderr, "  the program saw: %s\n", line.c_str());
+        if (lines == 0)
+            std::fprintf(stderr, "  the program saw no pointer event of it\n");
+        if (!recover()) {
+            std::fprintf(stderr, "the star could not be brought back: the run ends here\n");
+            stuck = true;
         }
+    }
+
+    bool minimized()
+    {
+        // Some managers keep a minimized window mapped and only say it is hidden.
+        return !x.viewable(star.window) || x.hasState(star.window, "_NET_WM_STATE_HIDDEN");
+    }
+
+    bool balloonShown()
+    {
+        const xcb_window_t balloon = star.balloon(x);
+        return balloon && x.viewable(balloon);
+    }
+
+    // Menu closed, help window gone, star on screen at its first place, balloon gone, no button
+    // held. A program still busy gets a few tries.
+    bool recover()
+    {
+        for (int round = 1; round <= 3; ++round) {
+            const std::string wrong = bringBack();
+            if (wrong.empty()) {
+                std::fprintf(
+                    stderr, "  brought back: menu closed, balloon gone, star at 192,107\n");
+                return true;
+            }
+            std::fprintf(stderr, "  not yet brought back: %s\n", wrong.c_str());
+            sleepFor(5s);
+        }
+        return false;
+    }
+
+    // What is still wrong after one try, or nothing.
+    std::string bringBack()
+    {
+        x.button(1, false);
+        x.button(3, false);
+        for (int attempt = 0; attempt < 5 && !openMenus().empty(); ++attempt) {
+            type(escape);
+            xkit::waitFor([&] { return openMenus().empty(); }, 500ms);
+        }
+        for (xcb_window_t w : helpWindows())
+            x.closeByWindowManager(w);
+        if (minimized()) {
+            x.activate(star.window);
+            xkit::waitFor([&] { return !minimized(); });
+        }
+        xkit::waitFor([&] { return !balloonShown(); }, 6s);
+        const QPoint place = x.rootPosition(star.window);
+        if (place != starAt) {
+            // A slow drag, each step waited for.
+            x.moveTo(place + grip);
+            sleepFor(200ms);
+            x.button(3, true);
+            sleepFor(200ms);
+            x.moveTo(starAt + grip);
+            sleepFor(200ms);
+            x.button(3, false);
+            xkit::waitFor([&] { return x.rootPosition(star.window) == starAt; }, 3s);
+        }
+        sleepFor(300ms);
+        if (!openMenus().empty())
+            return "a menu is open";
+        if (!helpWindows().empty())
+            return "the help window is open";
+        if (minimized())
+            return "the star is minimized";
+        if (balloonShown())
+            return "the balloon shows";
+        if (x.rootPosition(star.window) != starAt)
+            return "the star is elsewhere";
+        return {};
     }
 
     void type(std::uint32_t keysym)
@@ -203,8 +316,25 @@ private:
         return found;
     }
 
+    // Waits until the active window has held still for a moment. The manager moves the focus
+    // some time after a gesture asked for it or closed a window (the menu's end, "キャンセル",
+    // the help window's close, a restore); a menu opened in that moment closed again or never
+    // took the key. A hand is never that quick: the soak once was, and lost one gesture in
+    // about 170 under xfwm4.
+    void settleFocus()
+    {
+        xcb_window_t last = x.activeWindow();
+        for (int same = 0, polls = 0; same < 2 && polls < 50; ++polls) {
+            sleepFor(40ms);
+            const xcb_window_t now = x.activeWindow();
+            same = now == last ? same + 1 : 0;
+            last = now;
+        }
+    }
+
     bool rightClick()
     {
+        ++menuOpenings;
         x.moveTo(centre);
         x.button(3, true);
         sleepFor(30ms);
@@ -214,18 +344,19 @@ private:
 
     void click()
     {
-        ++gestures;
-        x.click(clickAt);
-        expect(xkit::waitFor([&] {
-            const xcb_window_t balloon = star.balloon(x);
-            return balloon && x.viewable(balloon);
-        }),
-            "the balloon");
+        begin("click");
+        const QPoint at = clickPlaces[clicks++ % 2];
+        x.click(at);
+        // The balloon shows, its tail on this click: the one before, elsewhere, may still show.
+        if (!xkit::waitFor([&] {
+                return balloonShown() && x.rootPosition(star.balloon(x)) == at - QPoint(30, 30);
+            }))
+            fail("no balloon at the click within 10 s");
     }
 
     void longPress()
     {
-        ++gestures;
+        begin("long press");
         x.moveTo(centre);
         x.button(1, true);
         sleepFor(500ms);
@@ -235,7 +366,7 @@ private:
 
     void drag(QPoint by)
     {
-        ++gestures;
+        begin("right drag");
         const QPoint from = x.rootPosition(star.window) + grip;
         x.moveTo(from);
         x.button(3, true);
@@ -246,31 +377,43 @@ private:
         }
         x.button(3, false);
         const QPoint to = from - grip + by;
-        const bool moved = xkit::waitFor([&] { return x.rootPosition(star.window) == to; });
-        if (!moved)
-            std::fprintf(stderr, "star at %d,%d, not %d,%d\n", x.rootPosition(star.window).x(),
-                x.rootPosition(star.window).y(), to.x(), to.y());
-        expect(moved, "a right drag");
+        if (!xkit::waitFor([&] { return x.rootPosition(star.window) == to; })) {
+            const QPoint at = x.rootPosition(star.window);
+            fail("star at " + std::to_string(at.x()) + "," + std::to_string(at.y()) + ", not "
+                + std::to_string(to.x()) + "," + std::to_string(to.y()));
+        } else if (!openMenus().empty()) {
+            fail("the drag opened the menu");
+        }
     }
 
     // Opens the menu and types the key. The menu takes the keyboard a moment after it maps:
     // a key typed before that reaches the star, which ignores it, and is typed again.
-    bool choose(std::uint32_t key)
+    // Says what went wrong, or nothing.
+    std::string choose(std::uint32_t key)
     {
-        if (!rightClick())
-            return false;
+        if (!rightClick()) {
+            char active[80];
+            std::snprintf(active, sizeof active, "the menu did not open (active window 0x%x)",
+                unsigned(x.activeWindow()));
+            return active;
+        }
         for (int attempt = 0; attempt < 5; ++attempt) {
             type(key);
             if (xkit::waitFor([&] { return openMenus().empty(); }, 500ms))
-                return true;
+                return {};
         }
-        return false;
+        char focus[80];
+        std::snprintf(focus, sizeof focus, "the menu did not close (input focus 0x%x, menu 0x%x)",
+            unsigned(x.inputFocus()), unsigned(openMenus().empty() ? 0 : openMenus().front()));
+        return focus;
     }
 
     void menu(std::uint32_t key)
     {
-        ++gestures;
-        expect(choose(key), "the menu");
+        begin(key == escape ? "menu" : "cancel");
+        if (const std::string wrong = choose(key); !wrong.empty())
+            return fail(wrong);
+        settleFocus();
     }
 
     std::vector<xcb_window_t> helpWindows()
@@ -284,26 +427,39 @@ private:
 
     void help()
     {
-        ++gestures;
-        expect(choose(keyV), "the menu for help");
-        expect(xkit::waitFor([&] { return helpWindows().size() == 1; }), "the help window");
-        for (xcb_window_t w : helpWindows())
-            x.closeByWindowManager(w);
-        expect(xkit::waitFor([&] { return helpWindows().empty(); }), "closing help");
+        begin("help");
+        if (const std::string wrong = choose(keyV); !wrong.empty())
+            return fail(wrong + ", for help");
+        if (!xkit::waitFor([&] { return helpWindows().size() == 1; }))
+            return fail("no help window");
+        const xcb_window_t window = helpWindows().front();
+        x.closeByWindowManager(window);
+        if (!xkit::waitFor([&] { return helpWindows().empty(); }))
+            return fail("the help window did not close");
+        settleFocus();
     }
 
     void minimizeAndRestore()
     {
-        ++gestures;
-        expect(choose(keyN), "the menu for minimize");
-        expect(xkit::waitFor([&] { return !x.viewable(star.window); }), "minimize");
+        begin("minimize");
+        if (const std::string wrong = choose(keyN); !wrong.empty())
+            return fail(wrong + ", for minimize");
+        if (!xkit::waitFor([&] { return minimized(); }))
+            return fail("the star did not minimize");
         x.activate(star.window); // as a taskbar does
-        expect(xkit::waitFor([&] { return x.viewable(star.window); }), "restore");
+        if (!xkit::waitFor([&] { return !minimized(); }))
+            return fail("the star did not come back");
+        settleFocus();
     }
 
     xkit::Display &x;
     xkit::Perikam &star;
     std::string countsFile;
+    std::string traceFile;
+    const char *current = "";
+    std::uintmax_t traceStart = 0;
+    qint64 started = 0; // ms since the epoch, as the trace counts
+    long clicks = 0;
 };
 
 void print(const char *title, const std::vector<std::pair<long, Figures>> &samples)
@@ -344,35 +500,50 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no X display: run tests/soak/run.sh\n");
         return 2;
     }
-    const std::string countsFile = xkit::newFolder() + "/counts";
-    xkit::Perikam star(xkit::Perikam::formPlace, {}, {{"PERIKAM_COUNTS", countsFile}});
+    const std::string folder = xkit::newFolder();
+    const std::string countsFile = folder + "/counts", traceFile = folder + "/trace";
+    xkit::Perikam star(xkit::Perikam::formPlace, {},
+        {{"PERIKAM_COUNTS", countsFile}, {"PERIKAM_TRACE", traceFile}});
     if (!star.appear(x)) {
         std::fprintf(stderr, "the star did not appear\n");
         return 1;
     }
     sleepFor(500ms);
-    Soak soak(x, star, countsFile);
+    Soak soak(x, star, countsFile, traceFile);
 
     std::vector<std::pair<long, Figures>> samples;
+    long openingsAtFirst = 0;
     long nextSample = 100;
-    for (long number = 0; number < cycles; ++number) {
+    for (long number = 0; number < cycles && !soak.stuck; ++number) {
         soak.cycle(number, only);
         if (soak.gestures >= nextSample || number + 1 == cycles) {
             samples.emplace_back(soak.gestures, soak.figures());
-            std::fprintf(stderr, "%ld gestures\n", soak.gestures);
+            if (samples.size() == 1)
+                openingsAtFirst = soak.menuOpenings;
+            std::fprintf(stderr, "%ld gestures, %zu lost\n", soak.gestures, soak.lost.size());
             nextSample = nextSample == 100 ? 500 : nextSample + 500;
         }
     }
+    if (samples.empty()) {
+        std::printf("\n%ld gestures, %zu lost; the run ended before the first figures\n",
+            soak.gestures, soak.lost.size());
+        std::filesystem::remove_all(folder);
+        return 1;
+    }
     print("What the program holds", samples);
 
-    // Grown: more than the noise of the allocator in memory, anything else at all.
+    // Grown: more than the noise of the allocator in memory, and than what Qt keeps of each
+    // menu opening since the first sample (judged per opening, so a longer run is held to the
+    // same rate); anything else at all.
     const Figures &first = samples.front().second;
     const Figures &last = samples.back().second;
+    const long openings = soak.menuOpenings - openingsAtFirst;
+    const long menuKiB = openings * menuOpeningBytes / 1024;
     int grown = 0;
     for (const auto &[name, value] : last) {
         const auto before = first.find(name);
-        const long allowed = name == "RSS KiB" ? 1024
-            : name == "heap in use KiB"        ? 256
+        const long allowed = name == "RSS KiB" ? 1024 + menuKiB
+            : name == "heap in use KiB"        ? 256 + menuKiB
             : name == "X pixmap KiB"           ? 64
                                                : 0;
         if (before == first.end() || value > before->second + allowed) {
@@ -380,9 +551,16 @@ int main(int argc, char **argv)
             ++grown;
         }
     }
-    const bool saved = soak.closeAndCheckThePlace();
-    std::printf("\n%ld gestures, %ld failed; %s; closed with the place saved: %s\n", soak.gestures,
-        soak.failures, grown ? "something grew" : "nothing grew", saved ? "yes" : "no");
-    std::filesystem::remove_all(std::filesystem::path(countsFile).parent_path());
-    return grown == 0 && saved && soak.failures == 0 ? 0 : 1;
+    if (openings > 0 && first.contains("heap in use KiB"))
+        std::printf("heap per menu opening: %ld bytes over %ld openings (allowed: 256 KiB of noise "
+                    "and %ld bytes an opening)\n",
+            (last.at("heap in use KiB") - first.at("heap in use KiB")) * 1024 / openings, openings,
+            menuOpeningBytes);
+    const bool saved = !soak.stuck && soak.closeAndCheckThePlace();
+    std::printf("\n%ld gestures, %zu lost; %s; closed with the place saved: %s\n", soak.gestures,
+        soak.lost.size(), grown ? "something grew" : "nothing grew", saved ? "yes" : "no");
+    for (const std::string &gesture : soak.lost)
+        std::printf("lost: %s\n", gesture.c_str());
+    std::filesystem::remove_all(folder);
+    return grown == 0 && saved && soak.lost.empty() ? 0 : 1;
 }

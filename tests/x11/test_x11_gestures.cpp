@@ -13,6 +13,8 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -57,7 +59,43 @@ std::optional<std::chrono::steady_clock::time_point> notified(
     return std::nullopt;
 }
 
+// The program's menus on screen: its unmanaged windows other than the balloon.
+std::vector<xcb_window_t> openMenus(xkit::Display &x, const xkit::Perikam &star)
+{
+    std::vector<xcb_window_t> found;
+    for (xcb_window_t w : x.topLevelsOf(star.process.pid()))
+        if (x.overrideRedirect(w) && x.viewable(w) && x.text(w, "WM_NAME") != "Form3")
+            found.push_back(w);
+    return found;
+}
+
+constexpr int handPace = 20; // ms between a hand's moves while the program is stopped
+
+// A hand's moves on the pointer, each a moment after the last; the program may be busy.
+struct Hand
+{
+    enum Kind { To, Down, Up, Rest } kind;
+    QPoint at = {}; // from the start of the gesture, for To
+    int ms = 0; // for Rest
+};
+
+// Stops the program for as long as it lives: the events meanwhile wait in its queue, as they
+// do while it is busy painting or the machine is loaded.
+class Busy
+{
+public:
+    explicit Busy(pid_t pid) : mPid(pid) { ::kill(mPid, SIGSTOP); }
+    ~Busy() { ::kill(mPid, SIGCONT); }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+private:
+    pid_t mPid;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(std::vector<Hand>)
 
 class TestX11Gestures : public QObject
 {
@@ -255,6 +293,144 @@ private slots:
         x.moveTo(centre + QPoint(300, 300));
         QTest::qSleep(100);
         QCOMPARE(x.rootPosition(star.window), starAt + QPoint(120, 80));
+    }
+
+    // However quick the hand or busy the program, a right drag moves the star by exactly the
+    // pointer's way and opens no menu: each event counts where it happened.
+    void aRightDragMovesTheStarByThePointersWayHoweverLateItIsHandled_data()
+    {
+        QTest::addColumn<std::vector<Hand>>("hand");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QPoint>("way");
+        using H = Hand;
+        const QPoint way(120, 80);
+        std::vector<Hand> sixSteps = {{H::Down}};
+        for (int step = 1; step <= 6; ++step)
+            sixSteps.push_back({H::To, way * step / 6});
+        sixSteps.push_back({H::Up});
+        QTest::newRow("motion right after the press, in six steps") << sixSteps << false << way;
+        QTest::newRow("six steps while the program is busy") << sixSteps << true << way;
+        QTest::newRow("a flick: one jump right after the press")
+            << std::vector<Hand>{{H::Down}, {H::To, way}, {H::Up}} << false << way;
+        QTest::newRow("a flick while the program is busy")
+            << std::vector<Hand>{{H::Down}, {H::To, way}, {H::Up}} << true << way;
+        // The next gesture's first motion waits behind the release: Qt drops every motion of
+        // the drag, and only the release says where the hand let go.
+        QTest::newRow("busy, and the hand moves on after letting go") << std::vector<Hand>{
+            {H::Down}, {H::To, way / 2}, {H::To, way}, {H::Up},
+            {H::To, way + QPoint(150, 40)}} << true << way;
+        // As xdotool does it: rest on the star, press, a pause, one jump, a pause, let go.
+        QTest::newRow("press, a pause, one jump, a pause, release") << std::vector<Hand>{{H::Down},
+            {H::Rest, {}, 300}, {H::To, QPoint(100, 100)}, {H::Rest, {}, 300}, {H::Up}}
+                                                                    << false << QPoint(100, 100);
+    }
+
+    void aRightDragMovesTheStarByThePointersWayHoweverLateItIsHandled()
+    {
+        QFETCH(std::vector<Hand>, hand);
+        QFETCH(bool, busy);
+        QFETCH(QPoint, way);
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        x.moveTo(centre);
+        QTest::qSleep(200); // the hand rests on the star
+        {
+            std::optional<Busy> stopped;
+            if (busy)
+                stopped.emplace(star.process.pid());
+            for (const Hand &h : hand) {
+                if (h.kind == Hand::To)
+                    x.moveTo(centre + h.at);
+                else if (h.kind == Hand::Rest)
+                    QTest::qSleep(h.ms);
+                else
+                    x.button(3, h.kind == Hand::Down);
+                // While the program is stopped the hand keeps a hand's pace: a window manager
+                // that holds the pointer for a moment at a press (openbox does, to raise the
+                // window) lets the X server report a release that comes meanwhile at the place
+                // of a later motion.
+                if (busy)
+                    QTest::qSleep(handPace);
+            }
+            QTest::qSleep(busy ? 100 : 0);
+        }
+        const QPoint to = starAt + way;
+        xkit::waitFor([&] { return x.rootPosition(star.window) == to; }, 3s);
+        QCOMPARE(x.rootPosition(star.window), to);
+        QTest::qSleep(300); // a menu would be up by now
+        QVERIFY(openMenus(x, star).empty());
+    }
+
+    // The balloon's tail points at the click, though the hand has moved on before the program
+    // got round to it.
+    void aClickHandledLateShowsTheBalloonAtTheClick()
+    {
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        const QPoint at = centre + QPoint(4, 6);
+        {
+            Busy stopped(star.process.pid());
+            x.moveTo(at);
+            x.button(1, true);
+            QTest::qSleep(handPace);
+            x.button(1, false);
+            QTest::qSleep(handPace);
+            x.moveTo(at + QPoint(300, 200));
+            QTest::qSleep(100);
+        }
+        xcb_window_t balloon = XCB_WINDOW_NONE;
+        QVERIFY(xkit::waitFor([&] {
+            balloon = star.balloon(x);
+            return balloon != XCB_WINDOW_NONE && x.viewable(balloon);
+        }));
+        QCOMPARE(x.rootPosition(balloon), at - QPoint(30, 30));
+    }
+
+    // A long press that the program handles only once the button is up, its timer behind the
+    // hand, is still long: the photograph hides and no balloon shows.
+    void aLongPressHandledLateStillHidesThePhotograph()
+    {
+        if (!xkit::screenPixelsReadable())
+            QSKIP(xkit::noPixels);
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        QTest::qSleep(500);
+        x.moveTo(centre);
+        QTest::qSleep(handPace);
+        {
+            Busy stopped(star.process.pid());
+            x.button(1, true);
+            QTest::qSleep(600);
+            x.button(1, false);
+            QTest::qSleep(handPace);
+        }
+        QVERIFY(xkit::waitFor([&] {
+            return x.screenshot(QRect(centre, QSize(1, 1))).pixelColor(0, 0) == QColor(0, 255, 255);
+        }));
+        QVERIFY(star.balloon(x) == XCB_WINDOW_NONE || !x.viewable(star.balloon(x)));
+    }
+
+    // A right click the program sees late still opens the menu, at the click.
+    void aRightClickHandledLateOpensTheMenuAtTheClick()
+    {
+        xkit::Perikam star;
+        QVERIFY(star.appear(x));
+        {
+            Busy stopped(star.process.pid());
+            x.moveTo(centre);
+            x.button(3, true);
+            QTest::qSleep(handPace);
+            x.button(3, false);
+            QTest::qSleep(handPace);
+            x.moveTo(centre + QPoint(300, 200));
+            QTest::qSleep(100);
+        }
+        std::vector<xcb_window_t> menus;
+        QVERIFY(xkit::waitFor([&] { return !(menus = openMenus(x, star)).empty(); }, 5s));
+        QCOMPARE(x.rootPosition(menus.front()), centre);
+        x.key(0xff1b, true); // Escape
+        x.key(0xff1b, false);
+        QCOMPARE(x.rootPosition(star.window), starAt);
     }
 
     void theLabelIsDrawnInTheReadingsColour_data()
