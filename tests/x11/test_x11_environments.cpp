@@ -51,24 +51,6 @@ void type(xkit::Display &x, std::uint32_t keysym)
     x.key(keysym, false);
 }
 
-xcb_window_t openMenu(xkit::Display &x, xkit::Perikam &star)
-{
-    for (xcb_window_t w : x.topLevelsOf(star.process.pid()))
-        if (x.overrideRedirect(w) && x.viewable(w) && x.text(w, "WM_NAME") != "Form3")
-            return w;
-    return XCB_WINDOW_NONE;
-}
-
-bool rightClick(xkit::Display &x, xkit::Perikam &star, QPoint at)
-{
-    x.moveTo(at);
-    QTest::qSleep(200); // a hand rests on the star before it presses
-    x.button(3, true);
-    QTest::qSleep(50);
-    x.button(3, false);
-    return xkit::waitFor([&] { return openMenu(x, star) != XCB_WINDOW_NONE; }, 5s);
-}
-
 // A window manager of its own on one screen of a private display, with an empty home.
 struct ScreenManager
 {
@@ -210,10 +192,11 @@ private slots:
 
         // The menu at the pointer.
         const QPoint menuAt = at + QPoint(3, 5); // beside the balloon, which lies above the tip
-        QVERIFY(rightClick(x, star, menuAt));
-        QVERIFY(xkit::waitFor([&] { return x.rootPosition(openMenu(x, star)) == menuAt; }, 2s));
+        QVERIFY(xkit::rightClick(x, star, menuAt));
+        QVERIFY(
+            xkit::waitFor([&] { return x.rootPosition(xkit::openMenu(x, star)) == menuAt; }, 2s));
         type(x, keyEscape);
-        QVERIFY(xkit::waitFor([&] { return openMenu(x, star) == XCB_WINDOW_NONE; }));
+        QVERIFY(xkit::waitFor([&] { return xkit::openMenu(x, star) == XCB_WINDOW_NONE; }));
 
         // A right drag: the grabbed point stays under the pointer all the way.
         QVERIFY(dragFollowsThePointer(x, star, saved, by, saved + scaled(dragGrab, factor)));
@@ -351,7 +334,7 @@ private:
     static void minimizeAndRestore(xkit::Display &x, xkit::Perikam &star)
     {
         const QPoint place = x.rootPosition(star.window);
-        QVERIFY(rightClick(x, star, place + grab));
+        QVERIFY(xkit::rightClick(x, star, place + grab));
         type(x, keyN);
         QVERIFY2(xkit::waitFor([&] { return x.iconic(star.window); }), "minimized");
         x.activate(star.window);
@@ -367,7 +350,7 @@ private:
         x.activate(other);
         QVERIFY(xkit::waitFor([&] { return x.activeWindow() == other; }));
         QTest::qSleep(150); // the star's watch has seen it
-        QVERIFY(rightClick(x, star, on));
+        QVERIFY(xkit::rightClick(x, star, on));
         type(x, keyC);
         QVERIFY2(xkit::waitFor([&] { return x.activeWindow() == other; }, 3s), "focus back");
         xcb_destroy_window(x.connection(), other);

@@ -23,26 +23,6 @@ constexpr QPoint centre = starAt + QPoint(31, 30);
 constexpr std::uint32_t keyX = 'x', keyV = 'v', keyC = 'c', keyN = 'n';
 const std::string helpTitle = "ペリカモ  バージョン＆ヘルプ";
 
-// The open popup menu of the program: a mapped window of its own that the window manager
-// does not manage, and not the balloon.
-xcb_window_t openMenu(xkit::Display &x, xkit::Perikam &star)
-{
-    for (xcb_window_t w : x.topLevelsOf(star.process.pid()))
-        if (x.overrideRedirect(w) && x.viewable(w) && x.text(w, "WM_NAME") != "Form3")
-            return w;
-    return XCB_WINDOW_NONE;
-}
-
-bool rightClick(xkit::Display &x, xkit::Perikam &star, QPoint at)
-{
-    x.moveTo(at);
-    QTest::qSleep(200); // a hand rests on the star before it presses
-    x.button(3, true);
-    QTest::qSleep(50);
-    x.button(3, false);
-    return xkit::waitFor([&] { return openMenu(x, star) != XCB_WINDOW_NONE; }, 5s);
-}
-
 void type(xkit::Display &x, std::uint32_t keysym)
 {
     x.key(keysym, true);
@@ -75,14 +55,14 @@ private slots:
     {
         xkit::Perikam star;
         QVERIFY(star.appear(x));
-        QVERIFY(rightClick(x, star, centre));
-        const xcb_window_t menu = openMenu(x, star);
+        QVERIFY(xkit::rightClick(x, star, centre));
+        const xcb_window_t menu = xkit::openMenu(x, star);
         QCOMPARE(x.rootPosition(menu), centre);
         QTest::qSleep(200); // drawn
         x.screenshot(QRect(starAt, QSize(300, 200)))
             .save(QString::fromStdString(xkit::artefactPath("menu.png")));
         type(x, 0xff1b); // Escape
-        QVERIFY(xkit::waitFor([&] { return openMenu(x, star) == XCB_WINDOW_NONE; }));
+        QVERIFY(xkit::waitFor([&] { return xkit::openMenu(x, star) == XCB_WINDOW_NONE; }));
     }
 
     void exitSavesThePlaceAndTheNextRunStartsThere()
@@ -92,7 +72,7 @@ private slots:
         xkit::drag(x, centre, QPoint(40, 20));
         QVERIFY(
             xkit::waitFor([&] { return x.rootPosition(star.window) == starAt + QPoint(40, 20); }));
-        QVERIFY(rightClick(x, star, centre + QPoint(40, 20)));
+        QVERIFY(xkit::rightClick(x, star, centre + QPoint(40, 20)));
         type(x, keyX);
         QCOMPARE(star.process.waitForExit(5s), 0);
         QCOMPARE(star.readPositionFile(), std::string("[mainform]\ntop=127\nleft=232\n"));
@@ -117,7 +97,7 @@ private slots:
         xkit::Perikam star;
         QVERIFY(star.appear(x));
         for (int i = 0; i < 2; ++i) {
-            QVERIFY(rightClick(x, star, centre));
+            QVERIFY(xkit::rightClick(x, star, centre));
             type(x, keyV);
             QVERIFY(xkit::waitFor([&] { return helpWindows(x, star).size() == 1; }));
         }
@@ -145,7 +125,7 @@ private slots:
         QVERIFY(xkit::waitFor([&] { return x.activeWindow() == other; }));
         QTest::qSleep(150); // the star's watch has seen it
 
-        QVERIFY(rightClick(x, star, centre)); // the window manager gives the star the focus
+        QVERIFY(xkit::rightClick(x, star, centre)); // the window manager gives the star the focus
         type(x, keyC);
         QVERIFY(xkit::waitFor([&] { return x.activeWindow() == other; }, 3s));
         xcb_destroy_window(x.connection(), other);
@@ -153,7 +133,7 @@ private slots:
 
         // The window the focus would go back to has gone: nothing happens, nothing breaks.
         QTest::qSleep(150);
-        QVERIFY(rightClick(x, star, centre));
+        QVERIFY(xkit::rightClick(x, star, centre));
         type(x, keyC);
         QTest::qSleep(300);
         QVERIFY(x.viewable(star.window));
@@ -182,7 +162,7 @@ private slots:
             QTest::qSleep(15);
             x.activate(star.window);
             QVERIFY(xkit::waitFor([&] { return x.activeWindow() == star.window; }));
-            QVERIFY(rightClick(x, star, centre));
+            QVERIFY(xkit::rightClick(x, star, centre));
             type(x, keyC);
             QVERIFY2(xkit::waitFor([&] { return x.activeWindow() == glance; }, 3s),
                 qPrintable(QString("round %1").arg(round)));
@@ -260,14 +240,14 @@ private slots:
         xkit::Perikam star;
         QVERIFY(star.appear(x));
         // The help window is open: it goes with the star and comes back with it.
-        QVERIFY(rightClick(x, star, centre));
+        QVERIFY(xkit::rightClick(x, star, centre));
         type(x, keyV);
         QVERIFY(xkit::waitFor([&] {
             const auto help = helpWindows(x, star);
             return help.size() == 1 && x.viewable(help.front());
         }));
         const xcb_window_t help = helpWindows(x, star).front();
-        QVERIFY(rightClick(x, star, centre));
+        QVERIFY(xkit::rightClick(x, star, centre));
         type(x, keyN);
         QVERIFY(xkit::waitFor([&] { return !x.viewable(help); }));
         // Hidden, as the manager says; a compositing manager may keep the window mapped.
@@ -293,7 +273,7 @@ private slots:
         std::filesystem::create_directory(star.positionFile()); // a folder in the file's way
         QVERIFY(star.appear(x));
         QVERIFY(x.placedAt(star.window, QPoint(0, 0))); // nothing could be read
-        QVERIFY(rightClick(x, star, QPoint(31, 30)));
+        QVERIFY(xkit::rightClick(x, star, QPoint(31, 30)));
         type(x, keyX);
         // The error box: a second window of the program, and the program still runs.
         QVERIFY(xkit::waitFor([&] { return x.clientsOf(star.process.pid()).size() == 2; }));

@@ -512,6 +512,24 @@ xcb_window_t Perikam::balloon(Display &x)
     return XCB_WINDOW_NONE;
 }
 
+xcb_window_t openMenu(Display &x, const Perikam &star)
+{
+    for (xcb_window_t w : x.topLevelsOf(star.process.pid()))
+        if (x.overrideRedirect(w) && x.viewable(w) && x.text(w, "WM_NAME") != "Form3")
+            return w;
+    return XCB_WINDOW_NONE;
+}
+
+bool rightClick(Display &x, const Perikam &star, QPoint at)
+{
+    x.moveTo(at);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the hand rests on the star
+    x.button(3, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    x.button(3, false);
+    return waitFor([&] { return openMenu(x, star) != XCB_WINDOW_NONE; }, std::chrono::seconds(5));
+}
+
 std::string artefactPath(const std::string &name)
 {
     QDir().mkpath(QStringLiteral(PERIKAM_ARTEFACTS));

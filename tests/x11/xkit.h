@@ -180,6 +180,12 @@ long sleepsOf(pid_t pid);
 // A file's bytes; empty when it cannot be read.
 std::string readFile(const std::string &path);
 
+// The program's open popup menu: a mapped window of its own that the window manager does not
+// manage, and not the balloon; none when no menu is open.
+xcb_window_t openMenu(Display &x, const Perikam &star);
+// A right click as a hand makes it, resting on the place first; true once the menu is open.
+bool rightClick(Display &x, const Perikam &star, QPoint at);
+
 // Where the tests keep their screenshots.
 std::string artefactPath(const std::string &name);
 
