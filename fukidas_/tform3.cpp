@@ -73,7 +73,8 @@ void TForm3::paintEvent(QPaintEvent *)
 void TForm3::showReading(QPoint P, const TimeReading &reading)
 {
     // P is a screen pixel; the tip is where the window draws it, scaled with everything else.
-    platform::movePopup(*this, P - platform::toWindowPixels(*this, tailTip));
+    const QPoint to = P - platform::toWindowPixels(*this, tailTip);
+    platform::movePopup(*this, to);
 
     const Rgb rgb = rgbOf(reading.colour);
     QPalette text = Label1->palette();
@@ -83,6 +84,9 @@ void TForm3::showReading(QPoint P, const TimeReading &reading)
 
     show();
     raise();
+    // Where Qt's units cannot name the pixel, the server is asked directly; a window Qt makes
+    // anew as it shows it (for an alpha channel under a compositor) starts from Qt's units.
+    platform::movePopup(*this, to);
 }
 
 void TForm3::prepare()
