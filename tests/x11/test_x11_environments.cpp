@@ -21,7 +21,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QPoint saved{301, 203}; // odd, so that a factor of 2 cannot name it in Qt's units
+// Odd, so that a factor of 2 cannot name it in Qt's units; near the top-left, so that the star
+// at a factor of 3 (660 by 579 pixels) stays wholly on a 1024 by 768 screen wherever the test
+// moves it: some managers keep every window wholly on the screen.
+constexpr QPoint saved{101, 51};
 constexpr QPoint by{61, 43};
 constexpr QPoint grab{31, 30}; // the star's middle, in its own unscaled coordinates
 constexpr QPoint dragGrab{25, 40}; // a point of the star below the balloon
