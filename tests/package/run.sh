@@ -38,7 +38,10 @@ cleanup() {
     local user
     if [ -n "$starPid" ]; then kill -KILL "$starPid" 2>/dev/null || true; fi
     for user in "${users[@]}"; do
-        userdel -r "$user" 2>/dev/null || true
+        # What the program started as the user lives on otherwise: the D-Bus session bus that
+        # Qt launches for a user without one. The user is the test's own, and so are these.
+        ps -u "$user" -o pid= | xargs -r kill -KILL 2>/dev/null || true
+        userdel -r "$user" 2>/dev/null || echo "the test user $user could not be removed" >&2
     done
     if $installed; then "${apt[@]}" purge -y -qq perikam >/dev/null 2>&1 || true; fi
     stopXServer
