@@ -37,11 +37,10 @@ constexpr int faceFlashTicks = 2;
 
 void TForm1::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint P = platform::eventScreenPos(*event);
     if (event->button() == Qt::LeftButton)
         WMLButtonDown(event->timestamp());
     else if (event->button() == Qt::RightButton)
-        WMRButtonDown(P);
+        WMRButtonDown(platform::eventScreenPos(*event));
     trace(*event);
 }
 
