@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,64 +14,84 @@ using namespace std::chrono_literals;
 using platform::Timer;
 using platform::VirtualClock;
 
+// One timer's life as a row of steps: what is done to it and to the clock, then when it ticked.
+struct Step
+{
+    enum { Arm, Advance, Destroy } act;
+    std::chrono::milliseconds by{0}; // the period armed, or the time the clock moves on
+};
+using Steps = std::vector<Step>;
+Q_DECLARE_METATYPE(Steps)
+
+Step arm(std::chrono::milliseconds period)
+{
+    return {Step::Arm, period};
+}
+Step advance(std::chrono::milliseconds by)
+{
+    return {Step::Advance, by};
+}
+const Step destroy{Step::Destroy};
+
 class TestTimer : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void ticksEveryPeriodUntilStopped()
+    void aTimersLife_data()
     {
-        VirtualClock clock;
-        std::vector<long> at;
-        Timer timer(clock, [&] { at.push_back(long(clock.now().count())); });
-        QVERIFY(!timer.running());
-        timer.setPeriod(100ms);
-        clock.advance(99ms);
-        QVERIFY(at.empty());
-        clock.advance(1ms);
-        clock.advance(250ms);
-        QCOMPARE(at, (std::vector<long>{100, 200, 300}));
-        timer.setPeriod(0ms);
-        QVERIFY(!timer.running());
-        clock.advance(1000ms);
-        QCOMPARE(at.size(), std::size_t(3));
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<std::vector<long>>("ticksAt");
+        QTest::addColumn<bool>("runningAtTheEnd");
+
+        QTest::newRow("a first period arms; it ticks every period until stopped")
+            << Steps{arm(100ms), advance(99ms), advance(1ms), advance(250ms)}
+            << std::vector<long>{100, 200, 300} << true;
+        QTest::newRow("a period of 0 stops")
+            << Steps{arm(100ms), advance(350ms), arm(0ms), advance(1000ms)}
+            << std::vector<long>{100, 200, 300} << false;
+        QTest::newRow("a negative period stops")
+            << Steps{arm(100ms), arm(-5ms), advance(500ms)} << std::vector<long>{} << false;
+        QTest::newRow("re-armed with the same period while running, it keeps its phase")
+            << Steps{arm(500ms), advance(300ms), arm(500ms), advance(700ms)}
+            << std::vector<long>{500, 1000} << true;
+        QTest::newRow("a new period starts a fresh phase")
+            << Steps{arm(500ms), advance(300ms), arm(100ms), advance(250ms)}
+            << std::vector<long>{400, 500} << true;
+        QTest::newRow("stopped and armed again, it starts a fresh phase")
+            << Steps{arm(100ms), advance(50ms), arm(0ms), arm(100ms), advance(150ms)}
+            << std::vector<long>{150} << true;
+        // A tick after this would reach a destroyed timer.
+        QTest::newRow("destroying a running timer stops it")
+            << Steps{arm(100ms), advance(150ms), destroy, advance(500ms)} << std::vector<long>{100}
+            << false;
     }
 
-    void theSamePeriodKeepsThePhase()
+    void aTimersLife()
     {
-        VirtualClock clock;
-        std::vector<long> at;
-        Timer timer(clock, [&] { at.push_back(long(clock.now().count())); });
-        timer.setPeriod(500ms);
-        clock.advance(300ms);
-        timer.setPeriod(500ms); // re-armed while running: nothing changes
-        clock.advance(700ms);
-        QCOMPARE(at, (std::vector<long>{500, 1000}));
-    }
+        QFETCH(Steps, steps);
+        QFETCH(std::vector<long>, ticksAt);
+        QFETCH(bool, runningAtTheEnd);
 
-    void aNewPeriodStartsAFreshPhase()
-    {
         VirtualClock clock;
         std::vector<long> at;
-        Timer timer(clock, [&] { at.push_back(long(clock.now().count())); });
-        timer.setPeriod(500ms);
-        clock.advance(300ms);
-        timer.setPeriod(100ms);
-        clock.advance(250ms);
-        QCOMPARE(at, (std::vector<long>{400, 500}));
-    }
-
-    void stoppedAndArmedAgainStartsAFreshPhase()
-    {
-        VirtualClock clock;
-        std::vector<long> at;
-        Timer timer(clock, [&] { at.push_back(long(clock.now().count())); });
-        timer.setPeriod(100ms);
-        clock.advance(50ms);
-        timer.setPeriod(0ms);
-        timer.setPeriod(100ms);
-        clock.advance(150ms);
-        QCOMPARE(at, (std::vector<long>{150}));
+        auto timer = std::make_optional<Timer>(clock, [&] { at.push_back(clock.now().count()); });
+        QVERIFY(!timer->running());
+        for (const Step &step : steps) {
+            switch (step.act) {
+            case Step::Arm:
+                timer->setPeriod(step.by);
+                break;
+            case Step::Advance:
+                clock.advance(step.by);
+                break;
+            case Step::Destroy:
+                timer.reset();
+                break;
+            }
+        }
+        QCOMPARE(at, ticksAt);
+        QCOMPARE(timer && timer->running(), runningAtTheEnd);
     }
 
     void dueTicksFireInOrderOfTimeThenArming()
@@ -101,30 +122,6 @@ private slots:
         clock.advance(350ms);
         QCOMPARE(firstTicks, 1);
         QCOMPARE(secondTicks, 2);
-    }
-
-    void aNegativePeriodStops()
-    {
-        VirtualClock clock;
-        int ticks = 0;
-        Timer timer(clock, [&] { ++ticks; });
-        timer.setPeriod(100ms);
-        timer.setPeriod(-5ms);
-        QVERIFY(!timer.running());
-        clock.advance(500ms);
-        QCOMPARE(ticks, 0);
-    }
-
-    void destroyingATimerStopsIt()
-    {
-        VirtualClock clock;
-        int ticks = 0;
-        {
-            Timer timer(clock, [&] { ++ticks; });
-            timer.setPeriod(100ms);
-        }
-        clock.advance(500ms); // would reach a destroyed timer if it still ran
-        QCOMPARE(ticks, 0);
     }
 };
 
