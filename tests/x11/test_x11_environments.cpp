@@ -95,12 +95,6 @@ class TestX11Environments : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (!shared.ok())
-            QSKIP("no X display: run the tests through scripts/test.sh");
-    }
-
     void cleanupTestCase()
     {
         if (compositor)
@@ -366,5 +360,5 @@ private:
     std::string runtime;
 };
 
-QTEST_APPLESS_MAIN(TestX11Environments)
+XKIT_TEST_MAIN(TestX11Environments)
 #include "test_x11_environments.moc"

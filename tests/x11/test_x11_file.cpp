@@ -92,12 +92,6 @@ class TestX11File : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (!x.ok())
-            QSKIP("no X display: run the tests through scripts/test.sh");
-    }
-
     // A position file nobody may write stays as it is, even for root: the close is refused with
     // the error box, and a signal ends the program with status 1 and the message.
     void aReadOnlyFileIsLeftAsItIs()

@@ -104,8 +104,6 @@ class TestX11Gestures : public QObject
 private slots:
     void initTestCase()
     {
-        if (!x.ok())
-            QSKIP("no X display: run the tests through scripts/test.sh");
         beneath = x.createBeneath();
         QVERIFY(beneath != XCB_WINDOW_NONE);
     }

@@ -45,12 +45,6 @@ class TestX11Menu : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (!x.ok())
-            QSKIP("no X display: run the tests through scripts/test.sh");
-    }
-
     void theMenuOpensAtTheCursor()
     {
         xkit::Perikam star;

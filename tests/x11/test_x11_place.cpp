@@ -82,8 +82,6 @@ class TestX11Place : public QObject
 private slots:
     void initTestCase()
     {
-        if (!x.ok())
-            QSKIP("no X display: run the tests through scripts/test.sh");
         screen = QSize(x.screen()->width_in_pixels, x.screen()->height_in_pixels);
         qInfo(
             "window manager: %s, screen %dx%d", manager().c_str(), screen.width(), screen.height());

@@ -40,8 +40,6 @@ class TestX11Star : public QObject
 private slots:
     void initTestCase()
     {
-        if (!x.ok())
-            QSKIP("no X display: run the tests through scripts/test.sh");
         // An application window under the star, with the focus, as the user's work would be.
         beneath = x.createBeneath();
         QVERIFY(beneath != XCB_WINDOW_NONE);

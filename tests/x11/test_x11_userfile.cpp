@@ -30,12 +30,6 @@ class TestX11UserFile : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (!x.ok())
-            QSKIP("no X display: run the tests through scripts/test.sh");
-    }
-
     void cleanup() { std::filesystem::remove_all(folder); }
 
     // First run without a configuration folder: the star starts at 0, 0; dragged and closed from
