@@ -8,10 +8,11 @@ work=$2
 seconds=$3
 seed=${4:-1}
 mkdir -p "$work/corpus"
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$source/inifile_" -I"$source/platform" \
-    "$source/tests/fuzz/fuzz_profile.cpp" "$source/inifile_/positionfile.cpp" \
-    "$source/platform/profile.cpp" -o "$work/fuzz_profile"
+# The plain parts alone, built by clang for the fuzzer.
+cmake -S "$source" -B "$work/build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DPERIKAM_PLAIN_ONLY=ON -DPERIKAM_FUZZ=ON \
+    -DBUILD_TESTING=ON >/dev/null
+cmake --build "$work/build" --target fuzz_profile -j"$(nproc)" >/dev/null
 cp -n "$source"/tests/fuzz/seeds/* "$work/corpus/" 2>/dev/null || true
-"$work/fuzz_profile" -seed="$seed" -max_total_time="$seconds" -max_len=4096 -timeout=5 \
-    -print_final_stats=1 "$work/corpus"
+"$work/build/tests/fuzz_profile" -seed="$seed" -max_total_time="$seconds" -max_len=4096 \
+    -timeout=5 -print_final_stats=1 "$work/corpus"
