@@ -13,19 +13,13 @@ namespace {
 
 // Whether a running window manager says it keeps _NET_ACTIVE_WINDOW up to date. Its check
 // window names itself, so one left behind by a window manager that has gone does not count.
-bool supported(xcb_connection_t *c, xcb_window_t root, xcb_atom_t check, xcb_atom_t wanted)
+bool supported(xcb_window_t root, xcb_atom_t check, xcb_atom_t wanted)
 {
     const xcb_window_t checkWindow = x11::cardinal(root, check);
     if (checkWindow == 0 || x11::cardinal(checkWindow, check) != checkWindow)
         return false;
-    auto reply = x11::own(xcb_get_property_reply(c,
-        xcb_get_property(c, 0, root, x11::atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
-        nullptr));
-    if (!reply || reply->format != 32)
-        return false;
-    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    return std::find(atoms, atoms + count, wanted) != atoms + count;
+    const auto atoms = x11::atoms(root, x11::atom("_NET_SUPPORTED"));
+    return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
 }
 
 // The time of an event that carries one; 0 for the others.
@@ -70,7 +64,7 @@ void ForegroundWatch::start()
     const xcb_window_t root = x11::rootWindow();
     mActiveAtom = x11::atom("_NET_ACTIVE_WINDOW");
     mCheckAtom = x11::atom("_NET_SUPPORTING_WM_CHECK");
-    mEwmh = supported(c, root, mCheckAtom, mActiveAtom);
+    mEwmh = supported(root, mCheckAtom, mActiveAtom);
 
     // Add property changes (the window manager's announcements) and focus changes (the focus
     // given to or taken from the root itself) to what this program hears of the root, keeping
@@ -181,7 +175,7 @@ bool ForegroundWatch::nativeEventFilter(const QByteArray &eventType, void *messa
             return false;
         // A window manager that starts after the star (both in the autostart) is noticed.
         if (change->atom == mCheckAtom) {
-            mEwmh = supported(x11::connection(), change->window, mCheckAtom, mActiveAtom);
+            mEwmh = supported(change->window, mCheckAtom, mActiveAtom);
             announced = true;
         } else {
             announced = change->atom == mActiveAtom && mEwmh;

@@ -10,6 +10,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <vector>
+
 namespace platform {
 
 void setWindowRgn(QWidget &window, const QRegion &region)
@@ -66,22 +69,14 @@ void keepOutOfTaskbar(QWidget &window)
         return;
     const auto id = xcb_window_t(window.winId());
     const xcb_atom_t state = x11::atom("_NET_WM_STATE");
-    QList<xcb_atom_t> atoms;
-    auto reply = x11::own(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
-    if (reply && reply->format == 32) {
-        const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
-        const int count = xcb_get_property_value_length(reply.get()) / 4;
-        for (int i = 0; i < count; ++i)
-            atoms.append(values[i]);
-    }
+    std::vector<xcb_atom_t> atoms = x11::atoms(id, state);
     for (const char *name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
         const xcb_atom_t skip = x11::atom(name);
-        if (!atoms.contains(skip))
-            atoms.append(skip);
+        if (std::find(atoms.begin(), atoms.end(), skip) == atoms.end())
+            atoms.push_back(skip);
     }
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-        std::uint32_t(atoms.size()), atoms.constData());
+        std::uint32_t(atoms.size()), atoms.data());
 }
 
 void showErrorBox(QWidget *parent, const QString &message)

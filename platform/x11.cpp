@@ -81,4 +81,18 @@ std::uint32_t cardinal(xcb_window_t window, xcb_atom_t property)
     return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
 }
 
+std::vector<xcb_atom_t> atoms(xcb_window_t window, xcb_atom_t property)
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return {};
+    // 4096 atoms: more than any window manager supports or any window's state holds.
+    auto reply = own(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, 4096), nullptr));
+    if (!reply || reply->format != 32)
+        return {};
+    const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
 } // namespace platform::x11

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace platform::x11 {
 
@@ -30,5 +31,8 @@ void askWindowManager(xcb_window_t window, xcb_atom_t type, std::array<std::uint
 
 // The first 32-bit value of a window property, or 0.
 std::uint32_t cardinal(xcb_window_t window, xcb_atom_t property);
+// The atoms of a window property that lists atoms (_NET_SUPPORTED, _NET_WM_STATE); empty when
+// it has none or is not such a list.
+std::vector<xcb_atom_t> atoms(xcb_window_t window, xcb_atom_t property);
 
 } // namespace platform::x11
