@@ -4,7 +4,7 @@
 #
 #   startXServer [MANAGER]             openbox (the default), another x11 manager of
 #                                      scripts/managers.txt, or none
-#   runUnderWayland COMPOSITOR CMD...  CMD under a wayland one of the table (see below)
+#   runUnderWayland COMPOSITOR CMD...  CMD under a wayland compositor of the table
 #
 # Each manager runs with its packaged defaults: an empty home and configuration folder of its
 # own and, for the desktop ones, a D-Bus session bus of its own.
@@ -73,8 +73,8 @@ prepare_i3() {
     cp /etc/i3/config "$home/.config/i3/config"
 }
 
-# kwin_x11 is a Qt program: on Qt's X11 platform even where the caller names another (the tests
-# run offscreen).
+# kwin_x11 is a Qt program: on Qt's X11 platform, whatever platform the caller's environment
+# names.
 prepare_kwin_x11() {
     environment+=(QT_QPA_PLATFORM=xcb)
 }
