@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds perikam and its tests, then runs the real-X tests under each window manager of the
 # desktops people use, each on a private Xvfb of its own with an empty home folder.
-#   scripts/test-desktops.sh                  every manager
+#   scripts/test-desktops.sh                  every manager of scripts/managers.txt
 #   scripts/test-desktops.sh i3 mutter ...    only those
 # Installs the Debian packages that are missing. Ends with status 1 if any manager failed.
 set -euo pipefail
@@ -9,18 +9,12 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 source scripts/xserver.sh
 
-allManagers=(openbox fluxbox icewm i3 xfwm4 marco metacity mutter kwin_x11 mutter-wayland
-             kwin_wayland)
 managers=("$@")
-[ ${#managers[@]} -eq 0 ] && managers=("${allManagers[@]}")
+[ ${#managers[@]} -eq 0 ] && mapfile -t managers < <(managerNames)
 
 needed=()
 for manager in "${managers[@]}"; do
-    case "$manager" in
-    mutter-wayland) packages=(mutter xwayland dbus) ;;
-    kwin_wayland) packages=(kwin-wayland xwayland dbus) ;;
-    *) read -r -a packages <<<"$(managerPackages "$manager")" ;;
-    esac
+    read -r -a packages <<<"$(managerPackages "$manager")"
     needed+=("${packages[@]}")
 done
 ensurePackages "${buildPackages[@]}" "${testPackages[@]}" "${needed[@]}"
@@ -31,13 +25,11 @@ trap stopXServer EXIT
 failed=()
 for manager in "${managers[@]}"; do
     echo "=== $manager"
-    case "$manager" in
-    mutter-wayland | kwin_wayland)
+    if [ "$(managerKind "$manager")" = wayland ]; then
         runUnderWayland "$manager" ctest --test-dir build --output-on-failure -L x11 -j1 \
             || failed+=("$manager")
         continue
-        ;;
-    esac
+    fi
     export PERIKAM_TEST_WM=$manager
     if ! startXServer "$manager"; then
         failed+=("$manager (did not start)")

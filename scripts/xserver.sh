@@ -1,8 +1,10 @@
+# shellcheck shell=bash
 # A private X server with a real window manager, for the tests and the benchmark.
 # Sourced; startXServer sets DISPLAY, and stopXServer ends only what startXServer started.
 #
-#   startXServer [MANAGER]   openbox (the default), fluxbox, icewm, i3, xfwm4, marco, metacity,
-#                            mutter, kwin_x11, or none
+#   startXServer [MANAGER]             openbox (the default), another x11 manager of
+#                                      scripts/managers.txt, or none
+#   runUnderWayland COMPOSITOR CMD...  CMD under a wayland compositor of the table
 #
 # Each manager runs with its packaged defaults: an empty home and configuration folder of its
 # own and, for the desktop ones, a D-Bus session bus of its own.
@@ -12,29 +14,92 @@ managerPid=
 busPid=
 sessionHome=
 
-# The Debian packages each manager needs, for ensurePackages.
+# The table of window managers lies beside this script, wherever it is sourced from.
+managerTable="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/managers.txt"
+
+# Every manager of the table, in its order.
+managerNames() {
+    awk '!/^#/ && NF { print $1 }' "$managerTable"
+}
+
+# Reads the manager's row into the caller's kind, bus, settle, packages and command (an array);
+# fails for a name the table does not have.
+readManager() {
+    local row rest
+    row=$(awk -v name="$1" '!/^#/ && $1 == name' "$managerTable")
+    [ -n "$row" ] || return 1
+    read -r _ kind bus settle packages rest <<<"$row"
+    packages=${packages//,/ }
+    read -r -a command <<<"$rest"
+}
+
+# x11 or wayland; nothing for a name the table does not have.
+managerKind() {
+    local kind bus settle packages command
+    readManager "$1" && echo "$kind"
+}
+
+# The Debian packages the manager needs, for ensurePackages.
 managerPackages() {
-    case "$1" in
-    openbox | fluxbox | icewm | xfwm4 | metacity | mutter) echo "$1" ;;
-    i3) echo i3-wm ;;
-    marco) echo marco mate-settings-daemon-common ;;
-    kwin_x11) echo kwin-x11 kwin-style-breeze ;;
-    none) ;;
-    *) echo "unknown window manager: $1" >&2; return 1 ;;
-    esac
-    case "$1" in xfwm4 | marco | metacity | mutter | kwin_x11) echo dbus dbus-x11 ;; esac
+    [ "$1" = none ] && return 0
+    local kind bus settle packages command
+    if ! readManager "$1"; then
+        echo "unknown window manager: $1" >&2
+        return 1
+    fi
+    echo "$packages"
+}
+
+# An empty home of the session's own, so that the manager starts from its packaged defaults:
+# sets the caller's home and environment (the variables that point into it).
+newSessionHome() {
+    home=$(mktemp -d)
+    mkdir -p "$home/.config" "$home/runtime"
+    chmod 700 "$home/runtime"
+    environment=(HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime")
+}
+
+# What a manager needs besides its command, done as it starts, with the caller's home,
+# environment and command at hand: a prepare_NAME function per manager that needs one.
+prepareManager() {
+    if declare -F "prepare_$1" >/dev/null; then
+        "prepare_$1"
+    fi
+}
+
+# The packaged configuration as the user's own skips i3's first-run wizard.
+prepare_i3() {
+    mkdir -p "$home/.config/i3"
+    cp /etc/i3/config "$home/.config/i3/config"
+}
+
+# kwin_x11 is a Qt program: on Qt's X11 platform, whatever platform the caller's environment
+# names.
+prepare_kwin_x11() {
+    environment+=(QT_QPA_PLATFORM=xcb)
+}
+
+# The packaged binary carries a file capability that a container may refuse to run; a plain
+# copy has none.
+prepare_kwin_wayland() {
+    cp /usr/bin/kwin_wayland "$home/kwin_wayland"
+    command[0]=$home/kwin_wayland
 }
 
 startXServer() {
     local manager=${1:-openbox}
+    local kind bus settle packages command
+    if [ "$manager" != none ] && ! { readManager "$manager" && [ "$kind" = x11 ]; }; then
+        echo "unknown window manager: $manager" >&2
+        return 1
+    fi
     local displayFile
     displayFile=$(mktemp)
     # -displayfd: Xvfb picks a free display number itself and writes it once it is ready.
     Xvfb -displayfd 3 -screen 0 "${XSERVER_SCREEN:-1280x1024x24}" -nolisten tcp \
         3>"$displayFile" 2>/dev/null &
     xvfbPid=$!
-    local i
-    for i in $(seq 100); do
+    for _ in $(seq 100); do
         [ -s "$displayFile" ] && break
         sleep 0.1
     done
@@ -42,46 +107,22 @@ startXServer() {
         echo "Xvfb did not start" >&2
         return 1
     fi
-    export DISPLAY=":$(head -n1 "$displayFile")"
+    DISPLAY=":$(head -n1 "$displayFile")"
+    export DISPLAY
     rm -f "$displayFile"
     [ "$manager" = none ] && return 0
 
-    sessionHome=$(mktemp -d)
-    mkdir -p "$sessionHome/.config" "$sessionHome/runtime"
-    chmod 700 "$sessionHome/runtime"
-    local environment=(HOME="$sessionHome" XDG_CONFIG_HOME="$sessionHome/.config"
-                       XDG_RUNTIME_DIR="$sessionHome/runtime")
-    local command settle=1
-    case "$manager" in
-    openbox) command=(openbox --sm-disable) ;;
-    fluxbox) command=(fluxbox) ;;
-    icewm) command=(icewm) ;;
-    i3)
-        # The packaged configuration as the user's own skips the first-run wizard.
-        mkdir -p "$sessionHome/.config/i3"
-        cp /etc/i3/config "$sessionHome/.config/i3/config"
-        command=(i3)
-        ;;
-    xfwm4) command=(xfwm4 --replace) ;;
-    marco) command=(marco --replace --sm-disable) ;;
-    metacity) command=(metacity --replace --sm-disable) ;;
-    mutter) command=(mutter --x11 --replace --sm-disable) ;;
-    kwin_x11)
-        command=(kwin_x11 --replace)
-        environment+=(QT_QPA_PLATFORM=xcb)
-        # Its close key does nothing for a few seconds after it has claimed the screen.
-        settle=5
-        ;;
-    *) echo "unknown window manager: $manager" >&2; return 1 ;;
-    esac
-    case "$manager" in
-    xfwm4 | marco | metacity | mutter | kwin_x11)
+    local home environment
+    newSessionHome
+    sessionHome=$home
+    prepareManager "$manager"
+    if [ "$bus" = yes ]; then
         local busFile
         busFile=$(mktemp)
         setsid env "${environment[@]}" dbus-daemon --session --nofork --print-address=3 \
             3>"$busFile" >/dev/null 2>&1 &
         busPid=$!
-        for i in $(seq 100); do
+        for _ in $(seq 100); do
             [ -s "$busFile" ] && break
             sleep 0.1
         done
@@ -89,19 +130,18 @@ startXServer() {
         DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$busFile")
         rm -f "$busFile"
         environment+=(DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS")
-        ;;
-    esac
+    fi
 
     # A manager that dies while it starts (some do when the display is brand new) gets one more
     # try.
-    local attempt
-    for attempt in 1 2; do
+    local _attempt
+    for _attempt in 1 2; do
         # A session of its own: some managers signal their whole process group as they end.
-        setsid env "${environment[@]}" "${command[@]}" >"$sessionHome/manager.log" 2>&1 &
+        setsid env "${environment[@]}" "${command[@]}" >"$home/manager.log" 2>&1 &
         managerPid=$!
         # Ready when it has claimed the screen for EWMH and finished starting up: it announces
         # the claim early, so a window mapped at once may still find it busy.
-        for i in $(seq 200); do
+        for _ in $(seq 200); do
             if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
                 sleep "${XSERVER_SETTLE:-$settle}"
                 kill -0 "$managerPid" 2>/dev/null && return 0
@@ -114,20 +154,23 @@ startXServer() {
         managerPid=
     done
     echo "$manager did not start:" >&2
-    tail -n 20 "$sessionHome/manager.log" >&2
+    tail -n 20 "$home/manager.log" >&2
     return 1
 }
 
-# Runs the command in a headless Wayland session (mutter-wayland or kwin_wayland) as a client
+# Runs the command in a headless Wayland session (a wayland compositor of the table) as a client
 # of the compositor's XWayland, with that server's DISPLAY and XAUTHORITY, from the current
 # folder; prints its output once it has ended, and returns its status. The session ends with it.
 runUnderWayland() {
     local compositor=$1
     shift
-    local home
-    home=$(mktemp -d)
-    mkdir -p "$home/.config" "$home/runtime"
-    chmod 700 "$home/runtime"
+    local kind bus settle packages command
+    if ! readManager "$compositor" || [ "$kind" != wayland ]; then
+        echo "unknown Wayland compositor: $compositor" >&2
+        return 1
+    fi
+    local home environment
+    newSessionHome
     {
         echo '#!/usr/bin/env bash'
         printf 'cd %q && ' "$PWD"
@@ -136,27 +179,15 @@ runUnderWayland() {
         printf 'echo $? >%q\n' "$home/status"
     } >"$home/run"
     chmod +x "$home/run"
-    local command
-    case "$compositor" in
-    mutter-wayland)
-        command=(mutter --wayland --headless --virtual-monitor 1024x768
-                 --wayland-display="perikam-test-$$" -- "$home/run")
-        ;;
-    kwin_wayland)
-        # The packaged binary carries a file capability that a container may refuse to run;
-        # a plain copy has none.
-        cp /usr/bin/kwin_wayland "$home/kwin_wayland"
-        command=("$home/kwin_wayland" --virtual --xwayland --exit-with-session
-                 --socket "perikam-test-$$" "$home/run")
-        ;;
-    *) echo "unknown Wayland compositor: $compositor" >&2; return 1 ;;
-    esac
-    setsid env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" \
-        PERIKAM_TEST_WM="$compositor" dbus-run-session -- "${command[@]}" \
-        2>"$home/compositor.log" &
+    command=("${command[@]//@socket@/perikam-test-$$}")
+    command=("${command[@]//@run@/$home/run}")
+    prepareManager "$compositor"
+    local busCommand=()
+    [ "$bus" = yes ] && busCommand=(dbus-run-session --)
+    setsid env "${environment[@]}" PERIKAM_TEST_WM="$compositor" "${busCommand[@]}" \
+        "${command[@]}" 2>"$home/compositor.log" &
     local session=$!
     # Some compositors stay once their command has ended: the session ends with it.
-    local i
     while true; do
         [ -s "$home/status" ] && break
         processRuns "$session" || break
@@ -184,10 +215,10 @@ processRuns() {
 # then, after a short grace, killed (fluxbox was seen asleep with SIGTERM blocked, outliving its
 # X server).
 stopProcess() {
-    local pid=$1 i
+    local pid=$1
     [ -n "$pid" ] || return 0
     kill "$pid" 2>/dev/null
-    for i in $(seq 30); do
+    for _ in $(seq 30); do
         processRuns "$pid" || break
         sleep 0.1
     done

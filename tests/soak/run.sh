@@ -3,8 +3,8 @@
 # what the program holds after the first hundred and at the end. 2,000 gestures take about ten
 # minutes.
 #   tests/soak/run.sh [--manager M] [--busy] [--cycles N] [--only KIND]
-#     --manager   openbox (the default), another of scripts/xserver.sh, or mutter-wayland and
-#                 kwin_wayland (headless, the soak a client of their XWayland)
+#     --manager   openbox (the default) or another of scripts/managers.txt (a Wayland one runs
+#                 headless, the soak a client of its XWayland)
 #     --busy      two busy loops keep the machine's cores loaded meanwhile
 #     --cycles N  eight gestures each, 250 by default; --only KIND repeats one kind
 set -euo pipefail
@@ -23,11 +23,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-case "$manager" in
-mutter-wayland) packages=(mutter xwayland dbus) ;;
-kwin_wayland) packages=(kwin-wayland xwayland dbus) ;;
-*) read -r -a packages <<<"$(managerPackages "$manager")" ;;
-esac
+read -r -a packages <<<"$(managerPackages "$manager")"
 ensurePackages "${buildPackages[@]}" "${testPackages[@]}" libxcb-res0-dev "${packages[@]}"
 cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
 cmake --build build --target perikam perikam_soak -j2
@@ -50,13 +46,10 @@ if [ -n "$busy" ]; then
 fi
 
 echo "soak under $manager${busy:+, two busy loops}"
-case "$manager" in
-mutter-wayland | kwin_wayland)
+if [ "$(managerKind "$manager")" = wayland ]; then
     runUnderWayland "$manager" build/tests/perikam_soak "${soakArguments[@]}"
-    ;;
-*)
+else
     startXServer "$manager"
     export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
     build/tests/perikam_soak "${soakArguments[@]}"
-    ;;
-esac
+fi
