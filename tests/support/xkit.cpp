@@ -406,7 +406,7 @@ PrivateServer::PrivateServer(const std::string &command)
             "exec " + command + " -displayfd 1 -nolisten tcp >"
                 + displayFile.fileName().toStdString() + " 2>/dev/null"});
     if (waitFor([&] { return displayFile.size() > 0; }))
-        mDisplay = ":" + displayFile.readAll().trimmed().toStdString();
+        mDisplay = (":" + displayFile.readAll().trimmed()).toStdString();
 }
 
 void drag(Display &x, QPoint from, QPoint by)
