@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -94,31 +95,56 @@ xcb_window_t Display::activeWindow()
     return active.empty() ? xcb_window_t(XCB_WINDOW_NONE) : active.front();
 }
 
+bool Display::belongsTo(xcb_window_t window, pid_t pid)
+{
+    const auto pids = cardinals(window, "_NET_WM_PID");
+    return !pids.empty() && pid_t(pids.front()) == pid;
+}
+
 std::vector<xcb_window_t> Display::clientsOf(pid_t pid)
 {
     std::vector<xcb_window_t> found;
-    for (std::uint32_t window : cardinals(root(), "_NET_CLIENT_LIST")) {
-        const auto pids = cardinals(window, "_NET_WM_PID");
-        if (!pids.empty() && pid_t(pids.front()) == pid)
+    for (std::uint32_t window : cardinals(root(), "_NET_CLIENT_LIST"))
+        if (belongsTo(window, pid))
             found.push_back(window);
-    }
     return found;
 }
 
 std::vector<xcb_window_t> Display::topLevelsOf(pid_t pid)
 {
-    auto tree
-        = own(xcb_query_tree_reply(mConnection, xcb_query_tree(mConnection, root()), nullptr));
     std::vector<xcb_window_t> found;
-    if (!tree)
-        return found;
-    const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        const auto pids = cardinals(children[i], "_NET_WM_PID");
-        if (!pids.empty() && pid_t(pids.front()) == pid)
-            found.push_back(children[i]);
-    }
+    for (xcb_window_t window : children(root()))
+        if (belongsTo(window, pid))
+            found.push_back(window);
     return found;
+}
+
+xcb_window_t Display::clientWithin(xcb_window_t window, pid_t pid)
+{
+    return clientWithin(window, pid, 0);
+}
+
+// A manager's frame holds the client a level or two down.
+xcb_window_t Display::clientWithin(xcb_window_t window, pid_t pid, int depth)
+{
+    if (belongsTo(window, pid))
+        return window;
+    if (depth > 2)
+        return XCB_WINDOW_NONE;
+    for (xcb_window_t child : children(window))
+        if (const xcb_window_t found = clientWithin(child, pid, depth + 1))
+            return found;
+    return XCB_WINDOW_NONE;
+}
+
+std::vector<xcb_window_t> Display::children(xcb_window_t window)
+{
+    auto tree
+        = own(xcb_query_tree_reply(mConnection, xcb_query_tree(mConnection, window), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t *first = xcb_query_tree_children(tree.get());
+    return {first, first + xcb_query_tree_children_length(tree.get())};
 }
 
 bool Display::overrideRedirect(xcb_window_t window)
@@ -205,15 +231,13 @@ void Display::moveTo(QPoint at)
     if (pointer && !pointer->same_screen)
         xcb_warp_pointer(mConnection, XCB_WINDOW_NONE, root(), 0, 0, 0, 0, std::int16_t(at.x()),
             std::int16_t(at.y()));
-    xcb_test_fake_input(mConnection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(),
-        std::int16_t(at.x()), std::int16_t(at.y()), 0);
+    fakeInput(XCB_MOTION_NOTIFY, 0, at);
     sync();
 }
 
 void Display::button(int button, bool down, std::uint32_t delayMs)
 {
-    xcb_test_fake_input(mConnection, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE,
-        std::uint8_t(button), delayMs, XCB_WINDOW_NONE, 0, 0, 0);
+    fakeInput(down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, std::uint8_t(button), {}, delayMs);
     sync();
 }
 
@@ -226,22 +250,33 @@ void Display::click(QPoint at, int which)
 
 void Display::key(std::uint32_t keysym, bool down)
 {
+    if (const std::uint8_t code = keycode(keysym)) {
+        fakeInput(down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code);
+        sync();
+    }
+}
+
+std::uint8_t Display::keycode(std::uint32_t keysym)
+{
     const xcb_setup_t *setup = xcb_get_setup(mConnection);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     auto reply = own(xcb_get_keyboard_mapping_reply(mConnection,
         xcb_get_keyboard_mapping(mConnection, setup->min_keycode, std::uint8_t(count)), nullptr));
     if (!reply)
-        return;
+        return 0;
     const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply.get());
-    for (int i = 0; i < count * reply->keysyms_per_keycode; ++i) {
-        if (syms[i] == keysym) {
-            const auto code = std::uint8_t(setup->min_keycode + i / reply->keysyms_per_keycode);
-            xcb_test_fake_input(mConnection, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code,
-                XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-            sync();
-            return;
-        }
-    }
+    for (int i = 0; i < count * reply->keysyms_per_keycode; ++i)
+        if (syms[i] == keysym)
+            return std::uint8_t(setup->min_keycode + i / reply->keysyms_per_keycode);
+    return 0;
+}
+
+void Display::fakeInput(std::uint8_t type, std::uint8_t detail, QPoint at, std::uint32_t delayMs)
+{
+    xcb_test_fake_input(mConnection, type, detail, delayMs,
+        type == XCB_MOTION_NOTIFY ? root() : xcb_window_t(XCB_WINDOW_NONE), std::int16_t(at.x()),
+        std::int16_t(at.y()), 0);
+    xcb_flush(mConnection);
 }
 
 xcb_window_t Display::createWindow(const QRect &geometry, std::uint32_t pixel, const char *title)
@@ -305,6 +340,13 @@ void Display::activate(xcb_window_t window)
     askWindowManager(window, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME); // source, then time
 }
 
+void Display::watchTopLevels()
+{
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(mConnection, root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(mConnection);
+}
+
 std::vector<std::shared_ptr<xcb_generic_event_t>> Display::pendingEvents()
 {
     sync();
@@ -312,6 +354,43 @@ std::vector<std::shared_ptr<xcb_generic_event_t>> Display::pendingEvents()
     while (xcb_generic_event_t *event = xcb_poll_for_event(mConnection))
         events.emplace_back(event, &std::free);
     return events;
+}
+
+bool Display::waitForEvent(
+    const std::function<bool(xcb_generic_event_t *)> &wanted, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        while (xcb_generic_event_t *raw = xcb_poll_for_event(mConnection)) {
+            auto event = own(raw);
+            if (wanted(event.get()))
+                return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd fd{xcb_get_file_descriptor(mConnection), POLLIN, 0};
+        ::poll(&fd, 1, int(left.count()));
+    }
+}
+
+xcb_window_t Display::waitForMap(
+    const std::function<bool(xcb_window_t)> &which, std::chrono::milliseconds limit)
+{
+    xcb_window_t mapped = XCB_WINDOW_NONE;
+    waitForEvent(
+        [&](xcb_generic_event_t *event) {
+            if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
+                return false;
+            const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+            if (map->event != root() || !which(map->window))
+                return false;
+            mapped = map->window;
+            return true;
+        },
+        limit);
+    return mapped;
 }
 
 void Display::sync()
@@ -382,12 +461,25 @@ void Child::stop()
     }
 }
 
+void Child::reapIfEnded()
+{
+    if (!mReaped && waitpid(mPid, &mStatus, WNOHANG) == mPid)
+        mReaped = true;
+}
+
+bool Child::running()
+{
+    if (mPid <= 0)
+        return false;
+    reapIfEnded();
+    return !mReaped;
+}
+
 int Child::waitForExit(std::chrono::milliseconds limit)
 {
     waitFor(
         [&] {
-            if (!mReaped && waitpid(mPid, &mStatus, WNOHANG) == mPid)
-                mReaped = true;
+            reapIfEnded();
             return mReaped;
         },
         limit);
@@ -406,7 +498,7 @@ PrivateServer::PrivateServer(const std::string &command)
             "exec " + command + " -displayfd 1 -nolisten tcp >"
                 + displayFile.fileName().toStdString() + " 2>/dev/null"});
     if (waitFor([&] { return displayFile.size() > 0; }))
-        mDisplay = ":" + displayFile.readAll().trimmed().toStdString();
+        mDisplay = (":" + displayFile.readAll().trimmed()).toStdString();
 }
 
 void drag(Display &x, QPoint from, QPoint by)
@@ -507,15 +599,20 @@ bool Perikam::appear(Display &x)
 xcb_window_t Perikam::balloon(Display &x)
 {
     for (xcb_window_t w : x.topLevelsOf(process.pid()))
-        if (x.text(w, "WM_NAME") == "Form3")
+        if (isBalloon(x, w))
             return w;
     return XCB_WINDOW_NONE;
+}
+
+bool isBalloon(Display &x, xcb_window_t window)
+{
+    return x.text(window, "WM_NAME") == "Form3";
 }
 
 xcb_window_t openMenu(Display &x, const Perikam &star)
 {
     for (xcb_window_t w : x.topLevelsOf(star.process.pid()))
-        if (x.overrideRedirect(w) && x.viewable(w) && x.text(w, "WM_NAME") != "Form3")
+        if (x.overrideRedirect(w) && x.viewable(w) && !isBalloon(x, w))
             return w;
     return XCB_WINDOW_NONE;
 }

@@ -45,10 +45,15 @@ public:
     bool hasState(xcb_window_t window, const char *state);
     xcb_window_t activeWindow();
 
+    // The window's _NET_WM_PID is pid.
+    bool belongsTo(xcb_window_t window, pid_t pid);
     // Client windows of the window manager's list whose _NET_WM_PID is pid.
     std::vector<xcb_window_t> clientsOf(pid_t pid);
     // Windows directly under the root whose _NET_WM_PID is pid, managed or not.
     std::vector<xcb_window_t> topLevelsOf(pid_t pid);
+    // The window itself, or the client inside a window manager's frame, whose _NET_WM_PID is
+    // pid; none when neither is.
+    xcb_window_t clientWithin(xcb_window_t window, pid_t pid);
     bool viewable(xcb_window_t window);
     // The window manager's WM_STATE says Iconic.
     bool iconic(xcb_window_t window);
@@ -70,6 +75,13 @@ public:
     void button(int button, bool down, std::uint32_t delayMs = 0);
     void click(QPoint at, int button = 1);
     void key(std::uint32_t keysym, bool down);
+    // The key's code in the server's keyboard map, or 0.
+    std::uint8_t keycode(std::uint32_t keysym);
+    // One XTest event, sent at once without waiting for the server to take it: the benchmark
+    // times from this moment. A motion goes to the point on this screen; after the delay the
+    // server takes the event.
+    void fakeInput(
+        std::uint8_t type, std::uint8_t detail, QPoint at = {}, std::uint32_t delayMs = 0);
 
     // A window of the colour beneathPixel under where the star appears, as the user's work
     // would be; mapped and viewable, or none.
@@ -79,11 +91,23 @@ public:
     void closeByWindowManager(xcb_window_t window);
     void activate(xcb_window_t window);
 
+    // Asks for the root's substructure events: top-level windows mapped, unmapped and moved.
+    void watchTopLevels();
     // Collects the events that arrive until now.
     std::vector<std::shared_ptr<xcb_generic_event_t>> pendingEvents();
+    // Takes the events as they come until one is wanted, up to the limit; false on timeout.
+    // It waits on the connection, not in steps: the benchmark times by these events.
+    bool waitForEvent(const std::function<bool(xcb_generic_event_t *)> &wanted,
+        std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Waits for the map of a top-level window that `which` accepts (watchTopLevels first); the
+    // window, or none at the limit.
+    xcb_window_t waitForMap(const std::function<bool(xcb_window_t)> &which,
+        std::chrono::milliseconds limit = std::chrono::seconds(10));
     void sync();
 
 private:
+    std::vector<xcb_window_t> children(xcb_window_t window);
+    xcb_window_t clientWithin(xcb_window_t window, pid_t pid, int depth);
     void askWindowManager(
         xcb_window_t window, const char *request, std::uint32_t first, std::uint32_t second);
 
@@ -115,10 +139,13 @@ public:
     Child &operator=(const Child &) = delete;
     pid_t pid() const { return mPid; }
     void stop(); // kills it if it still runs
+    bool running(); // it was started and has not ended
     // The exit status once it has ended within the limit; -1 when it still runs or crashed.
     int waitForExit(std::chrono::milliseconds limit);
 
 private:
+    void reapIfEnded();
+
     pid_t mPid = -1;
     bool mReaped = false;
     int mStatus = 0; // as waitpid gave it, once reaped
@@ -180,6 +207,8 @@ long sleepsOf(pid_t pid);
 // A file's bytes; empty when it cannot be read.
 std::string readFile(const std::string &path);
 
+// The balloon's window: the window of that title ("Form3").
+bool isBalloon(Display &x, xcb_window_t window);
 // The program's open popup menu: a mapped window of its own that the window manager does not
 // manage, and not the balloon; none when no menu is open.
 xcb_window_t openMenu(Display &x, const Perikam &star);
