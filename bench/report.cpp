@@ -63,6 +63,8 @@ double percentile(std::vector<double> v, double p)
 
 std::string spread(const std::vector<double> &v, const char *format)
 {
+    if (v.empty())
+        return "–"; // nothing was measured: every try failed, and said so
     char text[128];
     const std::string f = std::string(format) + " (" + format + " to " + format + ")";
     std::snprintf(text, sizeof text, f.c_str(), percentile(v, 0.5),

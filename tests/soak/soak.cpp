@@ -69,8 +69,7 @@ long openFiles(pid_t pid)
 void addXResources(xkit::Display &x, xcb_window_t window, Figures &figures)
 {
     xcb_connection_t *c = x.connection();
-    auto clients = xkit::Reply<xcb_res_query_clients_reply_t>(
-        xcb_res_query_clients_reply(c, xcb_res_query_clients(c), nullptr), &std::free);
+    auto clients = xkit::own(xcb_res_query_clients_reply(c, xcb_res_query_clients(c), nullptr));
     if (!clients)
         return;
     auto it = xcb_res_query_clients_clients_iterator(clients.get());
@@ -78,17 +77,13 @@ void addXResources(xkit::Display &x, xcb_window_t window, Figures &figures)
         if ((window & ~it.data->resource_mask) != it.data->resource_base)
             continue;
         const std::uint32_t xid = it.data->resource_base;
-        auto resources = xkit::Reply<xcb_res_query_client_resources_reply_t>(
-            xcb_res_query_client_resources_reply(
-                c, xcb_res_query_client_resources(c, xid), nullptr),
-            &std::free);
+        auto resources = xkit::own(xcb_res_query_client_resources_reply(
+            c, xcb_res_query_client_resources(c, xid), nullptr));
         if (resources) {
             auto type = xcb_res_query_client_resources_types_iterator(resources.get());
             for (; type.rem; xcb_res_type_next(&type)) {
-                auto name = xkit::Reply<xcb_get_atom_name_reply_t>(
-                    xcb_get_atom_name_reply(
-                        c, xcb_get_atom_name(c, type.data->resource_type), nullptr),
-                    &std::free);
+                auto name = xkit::own(xcb_get_atom_name_reply(
+                    c, xcb_get_atom_name(c, type.data->resource_type), nullptr));
                 if (name)
                     figures["X "
                         + std::string(xcb_get_atom_name_name(name.get()),
@@ -96,10 +91,8 @@ void addXResources(xkit::Display &x, xcb_window_t window, Figures &figures)
                         = type.data->count;
             }
         }
-        auto bytes = xkit::Reply<xcb_res_query_client_pixmap_bytes_reply_t>(
-            xcb_res_query_client_pixmap_bytes_reply(
-                c, xcb_res_query_client_pixmap_bytes(c, xid), nullptr),
-            &std::free);
+        auto bytes = xkit::own(xcb_res_query_client_pixmap_bytes_reply(
+            c, xcb_res_query_client_pixmap_bytes(c, xid), nullptr));
         if (bytes)
             figures["X pixmap KiB"] = long(bytes->bytes / 1024);
         return;
@@ -263,9 +256,9 @@ private:
     {
         x.button(1, false);
         x.button(3, false);
-        for (int attempt = 0; attempt < 5 && !openMenus().empty(); ++attempt) {
+        for (int attempt = 0; attempt < 5 && menuOpen(); ++attempt) {
             type(escape);
-            xkit::waitFor([&] { return openMenus().empty(); }, 500ms);
+            xkit::waitFor([&] { return !menuOpen(); }, 500ms);
         }
         for (xcb_window_t w : helpWindows())
             x.closeByWindowManager(w);
@@ -287,7 +280,7 @@ private:
             xkit::waitFor([&] { return x.rootPosition(star.window) == starAt; }, 3s);
         }
         sleepFor(300ms);
-        if (!openMenus().empty())
+        if (menuOpen())
             return "a menu is open";
         if (!helpWindows().empty())
             return "the help window is open";
@@ -307,15 +300,7 @@ private:
         x.sync();
     }
 
-    std::vector<xcb_window_t> openMenus()
-    {
-        std::vector<xcb_window_t> found;
-        for (xcb_window_t w : x.topLevelsOf(star.process.pid()))
-            if (x.overrideRedirect(w) && x.viewable(w) && x.text(w, "WM_NAME") != "Form3")
-                found.push_back(w);
-        return found;
-    }
-
+    bool menuOpen() { return xkit::openMenu(x, star) != XCB_WINDOW_NONE; }
     // Waits until the active window has held still for a moment. The manager moves the focus
     // some time after a gesture asked for it or closed a window (the menu's end, "キャンセル",
     // the help window's close, a restore); a menu opened in that moment closed again or never
@@ -339,7 +324,7 @@ private:
         x.button(3, true);
         sleepFor(30ms);
         x.button(3, false);
-        return xkit::waitFor([&] { return !openMenus().empty(); }, 5s);
+        return xkit::waitFor([&] { return menuOpen(); }, 5s);
     }
 
     void click()
@@ -381,7 +366,7 @@ private:
             const QPoint at = x.rootPosition(star.window);
             fail("star at " + std::to_string(at.x()) + "," + std::to_string(at.y()) + ", not "
                 + std::to_string(to.x()) + "," + std::to_string(to.y()));
-        } else if (!openMenus().empty()) {
+        } else if (menuOpen()) {
             fail("the drag opened the menu");
         }
     }
@@ -399,12 +384,12 @@ private:
         }
         for (int attempt = 0; attempt < 5; ++attempt) {
             type(key);
-            if (xkit::waitFor([&] { return openMenus().empty(); }, 500ms))
+            if (xkit::waitFor([&] { return !menuOpen(); }, 500ms))
                 return {};
         }
         char focus[80];
         std::snprintf(focus, sizeof focus, "the menu did not close (input focus 0x%x, menu 0x%x)",
-            unsigned(x.inputFocus()), unsigned(openMenus().empty() ? 0 : openMenus().front()));
+            unsigned(x.inputFocus()), unsigned(xkit::openMenu(x, star)));
         return focus;
     }
 

@@ -22,15 +22,6 @@ extern char **environ;
 
 namespace xkit {
 
-namespace {
-
-template <typename T> Reply<T> own(T *reply)
-{
-    return Reply<T>(reply, &std::free);
-}
-
-} // namespace
-
 Display::Display(const char *name)
 {
     int screenNumber = 0;
@@ -300,17 +291,15 @@ xcb_window_t Display::createWindow(const QRect &geometry, std::uint32_t pixel, c
     return window;
 }
 
-// A request to the window manager about a window, as a pager or a taskbar sends it.
 void Display::askWindowManager(
-    xcb_window_t window, const char *request, std::uint32_t first, std::uint32_t second)
+    xcb_window_t window, const char *request, std::array<std::uint32_t, 5> data)
 {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
     message.type = atom(request);
-    message.data.data32[0] = first;
-    message.data.data32[1] = second;
+    std::copy(data.begin(), data.end(), message.data.data32);
     xcb_send_event(mConnection, 0, root(),
         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char *>(&message));
@@ -332,12 +321,12 @@ xcb_window_t Display::createBeneath()
 
 void Display::closeByWindowManager(xcb_window_t window)
 {
-    askWindowManager(window, "_NET_CLOSE_WINDOW", XCB_CURRENT_TIME, 2); // time, then source
+    askWindowManager(window, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2}); // time, then source
 }
 
 void Display::activate(xcb_window_t window)
 {
-    askWindowManager(window, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME); // source, then time
+    askWindowManager(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME}); // source, then time
 }
 
 void Display::watchTopLevels()

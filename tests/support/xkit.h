@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QRegion>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,12 @@ namespace xkit {
 
 inline constexpr std::uint32_t beneathPixel = 0x336699;
 
+// A reply of xcb's, freed when it goes.
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> Reply<T> own(T *reply)
+{
+    return Reply<T>(reply, &std::free);
+}
 
 class Display
 {
@@ -89,6 +95,10 @@ public:
     // A plain window of one colour, managed by the window manager like any application's.
     xcb_window_t createWindow(const QRect &geometry, std::uint32_t pixel, const char *title);
     void closeByWindowManager(xcb_window_t window);
+    // A request to the window manager about a window, as a pager or a taskbar sends it: a
+    // client message to the root with the request's five values.
+    void askWindowManager(
+        xcb_window_t window, const char *request, std::array<std::uint32_t, 5> data);
     void activate(xcb_window_t window);
 
     // Asks for the root's substructure events: top-level windows mapped, unmapped and moved.
@@ -108,8 +118,6 @@ public:
 private:
     std::vector<xcb_window_t> children(xcb_window_t window);
     xcb_window_t clientWithin(xcb_window_t window, pid_t pid, int depth);
-    void askWindowManager(
-        xcb_window_t window, const char *request, std::uint32_t first, std::uint32_t second);
 
     xcb_connection_t *mConnection = nullptr;
     xcb_screen_t *mScreen = nullptr;

@@ -68,18 +68,9 @@ struct ScreenManager
 // _NET_MOVERESIZE_WINDOW from a pager, with static gravity: the window's own pixels to the point.
 void moveAsPager(xkit::Display &x, xcb_window_t window, QPoint to)
 {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = x.atom("_NET_MOVERESIZE_WINDOW");
-    message.data.data32[0] = 10 | 1u << 8 | 1u << 9 | 2u << 12; // static, x and y, a pager
-    message.data.data32[1] = std::uint32_t(to.x());
-    message.data.data32[2] = std::uint32_t(to.y());
-    xcb_send_event(x.connection(), 0, x.root(),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char *>(&message));
-    x.sync();
+    const std::uint32_t flags = 10 | 1u << 8 | 1u << 9 | 2u << 12; // static, x and y, a pager
+    x.askWindowManager(window, "_NET_MOVERESIZE_WINDOW",
+        {flags, std::uint32_t(to.x()), std::uint32_t(to.y()), 0, 0});
 }
 
 bool managed(xkit::Display &x)

@@ -40,33 +40,18 @@ int pixelsNear(const QImage &shot, const QColor &colour)
     return n;
 }
 
-// When the server tells of the window's map or unmap, polled closely: the time is the test's
-// own within a few milliseconds, whatever the test did before.
+// When the server tells of the window's map or unmap: the time is the test's own within a few
+// milliseconds, whatever the test did before.
 std::optional<std::chrono::steady_clock::time_point> notified(
     xkit::Display &x, xcb_window_t window, std::uint8_t type)
 {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-        while (xcb_generic_event_t *event = xcb_poll_for_event(x.connection())) {
-            const bool found = (event->response_type & 0x7f) == type
-                && reinterpret_cast<xcb_map_notify_event_t *>(event)->window == window;
-            std::free(event);
-            if (found)
-                return std::chrono::steady_clock::now();
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return std::nullopt;
-}
-
-// The program's menus on screen: its unmanaged windows other than the balloon.
-std::vector<xcb_window_t> openMenus(xkit::Display &x, const xkit::Perikam &star)
-{
-    std::vector<xcb_window_t> found;
-    for (xcb_window_t w : x.topLevelsOf(star.process.pid()))
-        if (x.overrideRedirect(w) && x.viewable(w) && x.text(w, "WM_NAME") != "Form3")
-            found.push_back(w);
-    return found;
+    const bool seen = x.waitForEvent([&](xcb_generic_event_t *event) {
+        return (event->response_type & 0x7f) == type
+            && reinterpret_cast<xcb_map_notify_event_t *>(event)->window == window;
+    });
+    if (!seen)
+        return std::nullopt;
+    return std::chrono::steady_clock::now();
 }
 
 constexpr int handPace = 20; // ms between a hand's moves while the program is stopped
@@ -356,7 +341,7 @@ private slots:
         xkit::waitFor([&] { return x.rootPosition(star.window) == to; }, 3s);
         QCOMPARE(x.rootPosition(star.window), to);
         QTest::qSleep(300); // a menu would be up by now
-        QVERIFY(openMenus(x, star).empty());
+        QCOMPARE(xkit::openMenu(x, star), XCB_WINDOW_NONE);
     }
 
     // The balloon's tail points at the click, though the hand has moved on before the program
@@ -423,9 +408,10 @@ private slots:
             x.moveTo(centre + QPoint(300, 200));
             QTest::qSleep(100);
         }
-        std::vector<xcb_window_t> menus;
-        QVERIFY(xkit::waitFor([&] { return !(menus = openMenus(x, star)).empty(); }, 5s));
-        QCOMPARE(x.rootPosition(menus.front()), centre);
+        xcb_window_t menu = XCB_WINDOW_NONE;
+        QVERIFY(
+            xkit::waitFor([&] { return (menu = xkit::openMenu(x, star)) != XCB_WINDOW_NONE; }, 5s));
+        QCOMPARE(x.rootPosition(menu), centre);
         x.key(0xff1b, true); // Escape
         x.key(0xff1b, false);
         QCOMPARE(x.rootPosition(star.window), starAt);

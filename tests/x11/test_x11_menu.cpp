@@ -193,13 +193,7 @@ private slots:
                 bare.connection(), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
             bare.sync();
         };
-        const auto menuOpen = [&] {
-            for (xcb_window_t w : bare.topLevelsOf(star.process.pid()))
-                if (bare.overrideRedirect(w) && bare.viewable(w)
-                    && bare.text(w, "WM_NAME") != "Form3")
-                    return true;
-            return false;
-        };
+        const auto menuOpen = [&] { return xkit::openMenu(bare, star) != XCB_WINDOW_NONE; };
         for (int round = 0; round < 10; ++round) {
             const xcb_window_t work = round % 2 ? a : b;
             const xcb_window_t glance = round % 2 ? b : a;
