@@ -504,6 +504,30 @@ void drag(Display &x, QPoint from, QPoint by)
     x.button(3, false);
 }
 
+bool dragFollowsThePointer(Display &x, xcb_window_t window, QPoint start, QPoint from, QPoint way)
+{
+    const auto text
+        = [](QPoint p) { return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")"; };
+    x.moveTo(from);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the hand rests on the star
+    x.button(3, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool followed = true;
+    constexpr int steps = 7;
+    for (int step = 1; step <= steps && followed; ++step) {
+        const QPoint part = way * step / steps;
+        x.moveTo(from + part);
+        followed = waitFor(
+            [&] { return x.rootPosition(window) == start + part; }, std::chrono::seconds(2));
+        if (!followed)
+            qWarning("step %d: expected %s, the star is at %s under %s", step,
+                text(start + part).c_str(), text(x.rootPosition(window)).c_str(),
+                windowManager().c_str());
+    }
+    x.button(3, false);
+    return followed && x.placedAt(window, start + way);
+}
+
 void closeFromTheMenu(Display &x, QPoint at)
 {
     x.moveTo(at);

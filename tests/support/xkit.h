@@ -176,6 +176,10 @@ private:
 
 // A right drag as a user makes it: the hand rests, presses, moves in five steps and lets go.
 void drag(Display &x, QPoint from, QPoint by);
+// A right drag from a point of the star's window, which starts at `start`, by the way given in
+// seven steps: true when after each step the window lies at the start plus the pointer's way so
+// far, and settles where the drag ends. A step it does not follow is told with qWarning.
+bool dragFollowsThePointer(Display &x, xcb_window_t window, QPoint start, QPoint from, QPoint way);
 // Right click on the star, then "x" in its menu: the close a user asks for.
 void closeFromTheMenu(Display &x, QPoint at);
 

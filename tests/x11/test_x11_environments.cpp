@@ -187,7 +187,8 @@ private slots:
         QVERIFY(xkit::waitFor([&] { return xkit::openMenu(x, star) == XCB_WINDOW_NONE; }));
 
         // A right drag: the grabbed point stays under the pointer all the way.
-        QVERIFY(dragFollowsThePointer(x, star, saved, by, saved + scaled(dragGrab, factor)));
+        QVERIFY(xkit::dragFollowsThePointer(
+            x, star.window, saved, saved + scaled(dragGrab, factor), by));
 
         if (secondScreen) {
             minimizeAndRestore(x, star);
@@ -294,28 +295,6 @@ private:
                 [&] { return std::filesystem::exists(runtime + "/" + compositorSocket); }))
             return {};
         return compositorSocket;
-    }
-
-    static bool dragFollowsThePointer(
-        xkit::Display &x, xkit::Perikam &star, QPoint start, QPoint way, QPoint from)
-    {
-        x.moveTo(from);
-        QTest::qSleep(200);
-        x.button(3, true);
-        QTest::qSleep(100); // the star reads the cursor when it handles the press
-        bool followed = true;
-        constexpr int steps = 7;
-        for (int step = 1; step <= steps && followed; ++step) {
-            const QPoint part = way * step / steps;
-            x.moveTo(from + part);
-            followed
-                = xkit::waitFor([&] { return x.rootPosition(star.window) == start + part; }, 2s);
-            if (!followed)
-                qWarning("step %d: expected %s, the star is at %s", step,
-                    text(start + part).c_str(), text(x.rootPosition(star.window)).c_str());
-        }
-        x.button(3, false);
-        return followed && x.placedAt(star.window, start + way);
     }
 
     // From the menu; the taskbar's request brings it back where it was.

@@ -78,6 +78,19 @@ private:
     pid_t mPid;
 };
 
+// A click the program sees only once the hand has let go and moved on: it is stopped meanwhile.
+void clickWhileBusy(xkit::Display &x, pid_t pid, QPoint at, int button)
+{
+    Busy stopped(pid);
+    x.moveTo(at);
+    x.button(button, true);
+    QTest::qSleep(handPace);
+    x.button(button, false);
+    QTest::qSleep(handPace);
+    x.moveTo(at + QPoint(300, 200));
+    QTest::qSleep(100);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<Hand>)
@@ -351,16 +364,7 @@ private slots:
         xkit::Perikam star;
         QVERIFY(star.appear(x));
         const QPoint at = centre + QPoint(4, 6);
-        {
-            Busy stopped(star.process.pid());
-            x.moveTo(at);
-            x.button(1, true);
-            QTest::qSleep(handPace);
-            x.button(1, false);
-            QTest::qSleep(handPace);
-            x.moveTo(at + QPoint(300, 200));
-            QTest::qSleep(100);
-        }
+        clickWhileBusy(x, star.process.pid(), at, 1);
         xcb_window_t balloon = XCB_WINDOW_NONE;
         QVERIFY(xkit::waitFor([&] {
             balloon = star.balloon(x);
@@ -398,16 +402,7 @@ private slots:
     {
         xkit::Perikam star;
         QVERIFY(star.appear(x));
-        {
-            Busy stopped(star.process.pid());
-            x.moveTo(centre);
-            x.button(3, true);
-            QTest::qSleep(handPace);
-            x.button(3, false);
-            QTest::qSleep(handPace);
-            x.moveTo(centre + QPoint(300, 200));
-            QTest::qSleep(100);
-        }
+        clickWhileBusy(x, star.process.pid(), centre, 3);
         xcb_window_t menu = XCB_WINDOW_NONE;
         QVERIFY(
             xkit::waitFor([&] { return (menu = xkit::openMenu(x, star)) != XCB_WINDOW_NONE; }, 5s));

@@ -320,26 +320,11 @@ private:
         return largest.center() - start;
     }
 
-    // Drags in seven steps; after each, the star's place is the start plus the pointer's way.
+    // A drag from the point a user would take hold of, followed step by step.
     bool dragFollowsThePointer(xkit::Perikam &star, QPoint start, QPoint by)
     {
-        const QPoint from = start + grabPoint(star, start);
-        x.moveTo(from);
-        QTest::qSleep(200); // a hand rests on the star before it presses
-        x.button(3, true);
-        QTest::qSleep(100); // the star reads the cursor when it handles the press
-        bool followed = true;
-        constexpr int steps = 7;
-        for (int step = 1; step <= steps && followed; ++step) {
-            const QPoint way = by * step / steps;
-            x.moveTo(from + way);
-            followed
-                = xkit::waitFor([&] { return x.rootPosition(star.window) == start + way; }, 2s);
-            if (!followed)
-                qWarning("step %d: %s", step, where(star, start + way).c_str());
-        }
-        x.button(3, false);
-        return followed && settlesAt(star, start + by);
+        return xkit::dragFollowsThePointer(
+            x, star.window, start, start + grabPoint(star, start), by);
     }
 
     xkit::Display x;
