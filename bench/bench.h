@@ -32,7 +32,7 @@ struct Options
 };
 
 // Where the position file puts both programs' windows, and a point on the star inside it.
-inline constexpr QPoint windowPlace{192, 107};
+inline constexpr QPoint windowPlace = xkit::Perikam::formAt;
 inline constexpr QPoint onTheStar = windowPlace + QPoint(31, 30);
 
 // A click held 30 ms where the pointer is, its events sent without waiting for the server.
@@ -62,7 +62,7 @@ std::unique_ptr<Program> start(xkit::Display &x, const std::string &exe);
 // A /proc file of "key value" lines, such as smaps_rollup.
 std::map<std::string, long> readFields(const std::string &path);
 // CPU time of all the process's threads, in nanoseconds as the scheduler counts it: far finer
-// than the clock ticks of /proc/PID/stat, which an idle program hardly reaches in 20 s.
+// than the clock ticks of /proc/PID/stat, which an idle program hardly reaches in a minute.
 double cpuSeconds(pid_t pid);
 // How often the process's threads have been put on a processor so far (the scheduler's count,
 // third field of schedstat): every wake-up counts one.

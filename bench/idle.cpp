@@ -49,7 +49,7 @@ std::optional<Idle> measureIdleAfterUse(xkit::Display &x, const Options &o)
     std::this_thread::sleep_for(5500ms); // the balloon's countdown
     const auto isHelp = [&](xcb_window_t w) {
         const xcb_window_t client = x.clientWithin(w, p->pid());
-        return client && x.text(client, "_NET_WM_NAME").find("ヘルプ") != std::string::npos;
+        return client && x.text(client, "_NET_WM_NAME") == xkit::helpTitle;
     };
     // The menu takes the keyboard a moment after it maps: a key typed before that is lost, and
     // is typed again.
@@ -57,8 +57,8 @@ std::optional<Idle> measureIdleAfterUse(xkit::Display &x, const Options &o)
     for (int attempt = 0; attempt < 5 && !helpShown; ++attempt) {
         click(x, 3);
         std::this_thread::sleep_for(500ms);
-        x.fakeInput(XCB_KEY_PRESS, x.keycode('v'));
-        x.fakeInput(XCB_KEY_RELEASE, x.keycode('v'));
+        x.fakeInput(XCB_KEY_PRESS, x.keycode(xkit::keyV));
+        x.fakeInput(XCB_KEY_RELEASE, x.keycode(xkit::keyV));
         helpShown = x.waitForMap(isHelp, 2s) != XCB_WINDOW_NONE;
     }
     if (!helpShown)

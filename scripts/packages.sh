@@ -1,4 +1,6 @@
-# Debian packages the scripts need, installed only when missing. Sourced by run.sh and test.sh.
+# Debian packages the scripts need, installed only when missing. Sourced by the scripts that
+# build, test, measure or package. openbox is a test package besides the default row of
+# scripts/managers.txt: test_x11_environments starts it on the screens of a server of its own.
 
 buildPackages=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libjpeg62-turbo-dev libsm-dev libice-dev
                fonts-ipafont-gothic)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds perikam and its tests, then runs the real-X tests under each window manager of the
-# desktops people use, each on a private Xvfb of its own with an empty home folder.
+# desktops people use, each on a private Xvfb of its own with an empty home folder (the Wayland
+# ones headless, the tests run as clients of their XWayland).
 #   scripts/test-desktops.sh                  every manager of scripts/managers.txt
 #   scripts/test-desktops.sh i3 mutter ...    only those
 # Installs the Debian packages that are missing. Ends with status 1 if any manager failed.

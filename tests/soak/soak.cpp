@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QPoint starAt{192, 107};
+constexpr QPoint starAt = xkit::Perikam::formAt;
 // Clicks low on the star, everything else high: the balloon, shown at the click for five
 // seconds, covers the star above and right of its tail and takes the presses there, as it
 // should. So the clicks take turns between two places on the lower arms, each clear of the
@@ -36,8 +36,7 @@ constexpr QPoint starAt{192, 107};
 constexpr QPoint clickPlaces[] = {starAt + QPoint(20, 48), starAt + QPoint(44, 48)};
 constexpr QPoint grip{31, 12};
 constexpr QPoint centre = starAt + grip;
-constexpr std::uint32_t keyC = 'c', keyV = 'v', keyN = 'n', keyX = 'x', escape = 0xff1b;
-const std::string helpTitle = "ペリカモ  バージョン＆ヘルプ";
+using xkit::keyC, xkit::keyEscape, xkit::keyN, xkit::keyV, xkit::keyX;
 
 using Figures = std::map<std::string, long>; // what the program holds, by name
 
@@ -149,7 +148,7 @@ public:
         if (run("drag"))
             drag(QPoint(-40, 20));
         if (run("menu"))
-            menu(escape);
+            menu(keyEscape);
         if (run("cancel"))
             menu(keyC);
         if (run("help"))
@@ -257,7 +256,7 @@ private:
         x.button(1, false);
         x.button(3, false);
         for (int attempt = 0; attempt < 5 && menuOpen(); ++attempt) {
-            type(escape);
+            x.type(keyEscape);
             xkit::waitFor([&] { return !menuOpen(); }, 500ms);
         }
         for (xcb_window_t w : helpWindows())
@@ -293,13 +292,6 @@ private:
         return {};
     }
 
-    void type(std::uint32_t keysym)
-    {
-        x.key(keysym, true);
-        x.key(keysym, false);
-        x.sync();
-    }
-
     bool menuOpen() { return xkit::openMenu(x, star) != XCB_WINDOW_NONE; }
     // Waits until the active window has held still for a moment. The manager moves the focus
     // some time after a gesture asked for it or closed a window (the menu's end, "キャンセル",
@@ -317,6 +309,8 @@ private:
         }
     }
 
+    // The soak's gestures keep a brisker pace than the kit's, which rest on the star before they
+    // press: thousands of them are the point here.
     bool rightClick()
     {
         ++menuOpenings;
@@ -383,7 +377,7 @@ private:
             return active;
         }
         for (int attempt = 0; attempt < 5; ++attempt) {
-            type(key);
+            x.type(key);
             if (xkit::waitFor([&] { return !menuOpen(); }, 500ms))
                 return {};
         }
@@ -395,7 +389,7 @@ private:
 
     void menu(std::uint32_t key)
     {
-        begin(key == escape ? "menu" : "cancel");
+        begin(key == keyEscape ? "menu" : "cancel");
         if (const std::string wrong = choose(key); !wrong.empty())
             return fail(wrong);
         settleFocus();
@@ -403,10 +397,8 @@ private:
 
     std::vector<xcb_window_t> helpWindows()
     {
-        std::vector<xcb_window_t> found;
-        for (xcb_window_t w : x.clientsOf(star.process.pid()))
-            if (x.text(w, "_NET_WM_NAME") == helpTitle && x.viewable(w))
-                found.push_back(w);
+        std::vector<xcb_window_t> found = xkit::helpWindows(x, star);
+        std::erase_if(found, [&](xcb_window_t w) { return !x.viewable(w); });
         return found;
     }
 

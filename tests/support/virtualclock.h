@@ -1,7 +1,8 @@
 #pragma once
 
 // A timer source for tests: time stands still until advance() moves it, and then every tick
-// that falls due fires in order of time, and of arming for ticks due at the same moment.
+// that falls due fires in order of time, and of arming for ticks due at the same moment. It
+// lives with the tests but keeps the namespace of the platform's TimerSource it stands in for.
 
 #include "timer.h"
 

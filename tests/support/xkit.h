@@ -1,12 +1,19 @@
 #pragma once
 
-// A small kit for tests on a real X server: properties, windows, screenshots, and pointer and
-// keyboard events through XTest. Every reply is freed by RAII.
+// The kit for tests on a real X server, which the soak and the benchmark use too. Its parts:
+// - Display (display.cpp): properties, windows, screenshots, events, and pointer and keyboard
+//   input through XTest; every reply is freed by RAII;
+// - processes (processes.cpp): programs started and stopped by their pid, X servers and a
+//   Wayland compositor of the test's own, what /proc tells of a process;
+// - the program under test (perikam.cpp): installed in a folder of its own, its windows found,
+//   and the gestures a hand makes on it;
+// - what every test shares (xkit.cpp): the window manager, waiting, files and artefacts.
 
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
+#include <QTemporaryDir>
 
 #include <array>
 #include <chrono>
@@ -81,6 +88,8 @@ public:
     void button(int button, bool down, std::uint32_t delayMs = 0);
     void click(QPoint at, int button = 1);
     void key(std::uint32_t keysym, bool down);
+    // A key pressed and let go.
+    void type(std::uint32_t keysym);
     // The key's code in the server's keyboard map, or 0.
     std::uint8_t keycode(std::uint32_t keysym);
     // One XTest event, sent at once without waiting for the server to take it: the benchmark
@@ -174,6 +183,29 @@ private:
     std::string mDisplay;
 };
 
+// weston without a screen, for Qt's Wayland platform: its socket in a runtime folder of its own
+// (mode 700), both gone with it. socket() is empty when weston cannot run here.
+class HeadlessWeston
+{
+public:
+    HeadlessWeston();
+    const std::string &runtime() const { return mRuntime; }
+    const std::string &socket() const { return mSocket; }
+
+private:
+    QTemporaryDir mFolder;
+    std::string mRuntime;
+    std::string mSocket;
+    std::unique_ptr<Child> mProcess;
+};
+
+// The keys of the star's menu (its items' accelerators) and Escape, as keysyms.
+inline constexpr std::uint32_t keyN = 'n'; // 最小化
+inline constexpr std::uint32_t keyC = 'c'; // キャンセル
+inline constexpr std::uint32_t keyV = 'v'; // バージョン＆ヘルプ
+inline constexpr std::uint32_t keyX = 'x'; // ペリカモの終了
+inline constexpr std::uint32_t keyEscape = 0xff1b;
+
 // A right drag as a user makes it: the hand rests, presses, moves in five steps and lets go.
 void drag(Display &x, QPoint from, QPoint by);
 // A right drag from a point of the star's window, which starts at `start`, by the way given in
@@ -187,7 +219,9 @@ void closeFromTheMenu(Display &x, QPoint at);
 // with the test's environment, and its one client window.
 struct Perikam
 {
-    // The star at its first place, as the window is built.
+    // The star at its first place, as the window is built: the place, and a position file that
+    // keeps it.
+    static constexpr QPoint formAt{192, 107};
     static constexpr const char *formPlace = "[mainform]\ntop=107\nleft=192\n";
 
     // A position file's text, or nothing for none at all.
@@ -221,6 +255,13 @@ std::string readFile(const std::string &path);
 
 // The balloon's window: the window of that title ("Form3").
 bool isBalloon(Display &x, xcb_window_t window);
+// The title of the program's version and help window, and those windows of the star's process.
+inline const std::string helpTitle = "ペリカモ  バージョン＆ヘルプ";
+std::vector<xcb_window_t> helpWindows(Display &x, const Perikam &star);
+
+// A position file's text that keeps the place.
+std::string positionText(QPoint at);
+
 // The program's open popup menu: a mapped window of its own that the window manager does not
 // manage, and not the balloon; none when no menu is open.
 xcb_window_t openMenu(Display &x, const Perikam &star);

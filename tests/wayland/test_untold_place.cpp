@@ -13,11 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -77,21 +74,9 @@ private slots:
 // The compositor is started before the application object, which connects to it at once.
 int main(int argc, char *argv[])
 {
-    QTemporaryDir runtime;
-    ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
-    const std::string socket = "perikam-test-" + std::to_string(::getpid());
-    std::unique_ptr<xkit::Child> weston;
-    if (std::filesystem::exists("/usr/bin/weston")) {
-        weston = std::make_unique<xkit::Child>("/bin/sh",
-            std::vector<std::string>{"-c",
-                "exec weston --backend=headless-backend.so --socket=" + socket
-                    + " >/dev/null 2>&1"},
-            xkit::Child::Environment{{"XDG_RUNTIME_DIR", runtime.path().toStdString()}});
-        xkit::waitFor(
-            [&] { return std::filesystem::exists(runtime.path().toStdString() + "/" + socket); });
-    }
-    setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
-    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    const xkit::HeadlessWeston weston;
+    setenv("XDG_RUNTIME_DIR", weston.runtime().c_str(), 1);
+    setenv("WAYLAND_DISPLAY", weston.socket().c_str(), 1);
     // Wayland, or Qt's offscreen platform where Wayland cannot be had: the test then skips.
     setenv("QT_QPA_PLATFORM", "wayland;offscreen", 1);
     QApplication app(argc, argv);

@@ -29,13 +29,8 @@ constexpr QPoint by{61, 43};
 constexpr QPoint grab{31, 30}; // the star's middle, in its own unscaled coordinates
 constexpr QPoint dragGrab{25, 40}; // a point of the star below the balloon
 constexpr QPoint tailTip{30, 30}; // in the balloon's unscaled coordinates
-constexpr std::uint32_t keyN = 'n', keyC = 'c', keyEscape = 0xff1b;
+using xkit::keyC, xkit::keyEscape, xkit::keyN;
 const QColor cream(255, 255, 204);
-
-std::string positionText(QPoint at)
-{
-    return "[mainform]\ntop=" + std::to_string(at.y()) + "\nleft=" + std::to_string(at.x()) + "\n";
-}
 
 // A point of a window drawn at the factor, from its top-left corner in screen pixels.
 QPoint scaled(QPoint point, qreal factor)
@@ -46,12 +41,6 @@ QPoint scaled(QPoint point, qreal factor)
 std::string text(QPoint p)
 {
     return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")";
-}
-
-void type(xkit::Display &x, std::uint32_t keysym)
-{
-    x.key(keysym, true);
-    x.key(keysym, false);
 }
 
 // A window manager of its own on one screen of a private display, with an empty home.
@@ -86,13 +75,7 @@ class TestX11Environments : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanupTestCase()
-    {
-        if (compositor)
-            compositor->stop();
-        if (!runtime.empty())
-            std::filesystem::remove_all(runtime);
-    }
+    void cleanupTestCase() { compositor.reset(); }
 
     void theStarWorksAsEverywhere_data()
     {
@@ -128,7 +111,7 @@ private slots:
             if (socket.empty())
                 QSKIP("needs weston (Debian package weston) for a Wayland compositor");
             environment.emplace_back("WAYLAND_DISPLAY", socket);
-            environment.emplace_back("XDG_RUNTIME_DIR", runtime);
+            environment.emplace_back("XDG_RUNTIME_DIR", compositor->runtime());
         }
 
         // The second screen: a display of two, with a window manager on each.
@@ -155,7 +138,7 @@ private slots:
         }
         xkit::Display &x = own ? *own : shared;
 
-        xkit::Perikam star(positionText(saved), {}, environment);
+        xkit::Perikam star(xkit::positionText(saved), {}, environment);
         QVERIFY2(star.appear(x), "the star is a window of the X display");
         QVERIFY2(
             x.placedAt(star.window, saved), ("at " + text(x.rootPosition(star.window))).c_str());
@@ -183,7 +166,7 @@ private slots:
         QVERIFY(xkit::rightClick(x, star, menuAt));
         QVERIFY(
             xkit::waitFor([&] { return x.rootPosition(xkit::openMenu(x, star)) == menuAt; }, 2s));
-        type(x, keyEscape);
+        x.type(keyEscape);
         QVERIFY(xkit::waitFor([&] { return xkit::openMenu(x, star) == XCB_WINDOW_NONE; }));
 
         // A right drag: the grabbed point stays under the pointer all the way.
@@ -203,7 +186,7 @@ private slots:
 
         x.closeByWindowManager(star.window);
         QCOMPARE(star.process.waitForExit(5s), 0);
-        QCOMPARE(star.readPositionFile(), positionText(moved));
+        QCOMPARE(star.readPositionFile(), xkit::positionText(moved));
 
         for (auto &manager : managers)
             manager->process.stop();
@@ -227,7 +210,8 @@ private slots:
     {
         QFETCH(QString, factor);
         const qreal f = factor.toDouble();
-        xkit::Perikam star(positionText(saved), {}, {{"QT_SCALE_FACTOR", factor.toStdString()}});
+        xkit::Perikam star(
+            xkit::positionText(saved), {}, {{"QT_SCALE_FACTOR", factor.toStdString()}});
         QVERIFY(star.appear(shared));
         QVERIFY(shared.placedAt(star.window, saved));
         const QRegion logical = TForm1::makeRgn();
@@ -275,26 +259,13 @@ private slots:
     }
 
 private:
-    // weston without a screen, its socket in a runtime folder of the test's own; the socket's
-    // name, or empty when weston cannot run here.
+    // The compositor, started once for the test; its socket's name, or empty when weston
+    // cannot run here.
     std::string startCompositor()
     {
-        if (compositor)
-            return compositorSocket;
-        if (!std::filesystem::exists("/usr/bin/weston"))
-            return {};
-        runtime = xkit::newFolder();
-        ::chmod(runtime.c_str(), 0700);
-        compositorSocket = "perikam-test-" + std::to_string(::getpid());
-        compositor = std::make_unique<xkit::Child>("/bin/sh",
-            std::vector<std::string>{"-c",
-                "exec weston --backend=headless-backend.so --socket=" + compositorSocket
-                    + " >/dev/null 2>&1"},
-            xkit::Child::Environment{{"XDG_RUNTIME_DIR", runtime}});
-        if (!xkit::waitFor(
-                [&] { return std::filesystem::exists(runtime + "/" + compositorSocket); }))
-            return {};
-        return compositorSocket;
+        if (!compositor)
+            compositor = std::make_unique<xkit::HeadlessWeston>();
+        return compositor->socket();
     }
 
     // From the menu; the taskbar's request brings it back where it was.
@@ -302,7 +273,7 @@ private:
     {
         const QPoint place = x.rootPosition(star.window);
         QVERIFY(xkit::rightClick(x, star, place + grab));
-        type(x, keyN);
+        x.type(keyN);
         QVERIFY2(xkit::waitFor([&] { return x.iconic(star.window); }), "minimized");
         x.activate(star.window);
         QVERIFY(xkit::waitFor([&] { return x.viewable(star.window) && !x.iconic(star.window); }));
@@ -318,16 +289,14 @@ private:
         QVERIFY(xkit::waitFor([&] { return x.activeWindow() == other; }));
         QTest::qSleep(150); // the star's watch has seen it
         QVERIFY(xkit::rightClick(x, star, on));
-        type(x, keyC);
+        x.type(keyC);
         QVERIFY2(xkit::waitFor([&] { return x.activeWindow() == other; }, 3s), "focus back");
         xcb_destroy_window(x.connection(), other);
         x.sync();
     }
 
     xkit::Display shared;
-    std::unique_ptr<xkit::Child> compositor;
-    std::string compositorSocket;
-    std::string runtime;
+    std::unique_ptr<xkit::HeadlessWeston> compositor;
 };
 
 XKIT_TEST_MAIN(TestX11Environments)

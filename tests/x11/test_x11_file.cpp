@@ -22,16 +22,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QPoint starAt{192, 107};
+constexpr QPoint starAt = xkit::Perikam::formAt;
 constexpr QPoint centre = starAt + QPoint(31, 30);
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The standard error of programs started meanwhile goes to a file.
 class StandardErrorTo
@@ -119,7 +111,7 @@ private slots:
 
         ::kill(star.process.pid(), SIGTERM);
         QCOMPARE(star.process.waitForExit(5s), 1);
-        QCOMPARE(readFile(errors), "perikam: " + file + " に書き込めません\n");
+        QCOMPARE(xkit::readFile(errors), "perikam: " + file + " に書き込めません\n");
         struct stat after
         {
         };
@@ -242,7 +234,7 @@ private slots:
         } else {
             ::kill(star.pid(), SIGTERM);
             QCOMPARE(star.waitForExit(5s), status);
-            QCOMPARE(readFile(errors),
+            QCOMPARE(xkit::readFile(errors),
                 status == 0 ? std::string() : "perikam: " + file + " に書き込めません\n");
         }
         struct stat after
@@ -284,7 +276,7 @@ private slots:
         xcb_destroy_window(x.connection(), star.window);
         x.sync();
         QCOMPARE(star.process.waitForExit(5s), writable ? 0 : 1);
-        QCOMPARE(readFile(errors),
+        QCOMPARE(xkit::readFile(errors),
             writable ? std::string() : "perikam: " + file + " に書き込めません\n");
         QCOMPARE(star.readPositionFile(),
             writable ? std::string(draggedAside) : std::string(xkit::Perikam::formPlace));
@@ -329,7 +321,7 @@ private slots:
 
         manager.die();
         QCOMPARE(star.process.waitForExit(5s), writable ? 0 : 1);
-        QCOMPARE(readFile(errors),
+        QCOMPARE(xkit::readFile(errors),
             writable ? std::string() : "perikam: " + file + " に書き込めません\n");
     }
 

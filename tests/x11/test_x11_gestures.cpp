@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QPoint starAt{192, 107};
+constexpr QPoint starAt = xkit::Perikam::formAt;
 constexpr QPoint centre = starAt + QPoint(31, 30);
 const QColor cream(255, 255, 204);
 
@@ -407,8 +407,7 @@ private slots:
         QVERIFY(
             xkit::waitFor([&] { return (menu = xkit::openMenu(x, star)) != XCB_WINDOW_NONE; }, 5s));
         QCOMPARE(x.rootPosition(menu), centre);
-        x.key(0xff1b, true); // Escape
-        x.key(0xff1b, false);
+        x.type(xkit::keyEscape);
         QCOMPARE(x.rootPosition(star.window), starAt);
     }
 

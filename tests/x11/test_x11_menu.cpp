@@ -18,25 +18,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QPoint starAt{192, 107};
+constexpr QPoint starAt = xkit::Perikam::formAt;
 constexpr QPoint centre = starAt + QPoint(31, 30);
-constexpr std::uint32_t keyX = 'x', keyV = 'v', keyC = 'c', keyN = 'n';
-const std::string helpTitle = "ペリカモ  バージョン＆ヘルプ";
-
-void type(xkit::Display &x, std::uint32_t keysym)
-{
-    x.key(keysym, true);
-    x.key(keysym, false);
-}
-
-std::vector<xcb_window_t> helpWindows(xkit::Display &x, xkit::Perikam &star)
-{
-    std::vector<xcb_window_t> found;
-    for (xcb_window_t w : x.clientsOf(star.process.pid()))
-        if (x.text(w, "_NET_WM_NAME") == helpTitle)
-            found.push_back(w);
-    return found;
-}
+using xkit::keyC, xkit::keyEscape, xkit::keyN, xkit::keyV, xkit::keyX;
 
 } // namespace
 
@@ -55,7 +39,7 @@ private slots:
         QTest::qSleep(200); // drawn
         x.screenshot(QRect(starAt, QSize(300, 200)))
             .save(QString::fromStdString(xkit::artefactPath("menu.png")));
-        type(x, 0xff1b); // Escape
+        x.type(keyEscape);
         QVERIFY(xkit::waitFor([&] { return xkit::openMenu(x, star) == XCB_WINDOW_NONE; }));
     }
 
@@ -67,7 +51,7 @@ private slots:
         QVERIFY(
             xkit::waitFor([&] { return x.rootPosition(star.window) == starAt + QPoint(40, 20); }));
         QVERIFY(xkit::rightClick(x, star, centre + QPoint(40, 20)));
-        type(x, keyX);
+        x.type(keyX);
         QCOMPARE(star.process.waitForExit(5s), 0);
         QCOMPARE(star.readPositionFile(), std::string("[mainform]\ntop=127\nleft=232\n"));
 
@@ -92,11 +76,11 @@ private slots:
         QVERIFY(star.appear(x));
         for (int i = 0; i < 2; ++i) {
             QVERIFY(xkit::rightClick(x, star, centre));
-            type(x, keyV);
-            QVERIFY(xkit::waitFor([&] { return helpWindows(x, star).size() == 1; }));
+            x.type(keyV);
+            QVERIFY(xkit::waitFor([&] { return xkit::helpWindows(x, star).size() == 1; }));
         }
         QTest::qSleep(300);
-        const auto help = helpWindows(x, star);
+        const auto help = xkit::helpWindows(x, star);
         QCOMPARE(help.size(), std::size_t(1));
         QVERIFY(x.viewable(help.front()));
         QVERIFY(x.hasState(help.front(), "_NET_WM_STATE_SKIP_TASKBAR"));
@@ -120,7 +104,7 @@ private slots:
         QTest::qSleep(150); // the star's watch has seen it
 
         QVERIFY(xkit::rightClick(x, star, centre)); // the window manager gives the star the focus
-        type(x, keyC);
+        x.type(keyC);
         QVERIFY(xkit::waitFor([&] { return x.activeWindow() == other; }, 3s));
         xcb_destroy_window(x.connection(), other);
         x.sync();
@@ -128,7 +112,7 @@ private slots:
         // The window the focus would go back to has gone: nothing happens, nothing breaks.
         QTest::qSleep(150);
         QVERIFY(xkit::rightClick(x, star, centre));
-        type(x, keyC);
+        x.type(keyC);
         QTest::qSleep(300);
         QVERIFY(x.viewable(star.window));
         QCOMPARE(star.process.waitForExit(0ms), -1); // still running
@@ -157,7 +141,7 @@ private slots:
             x.activate(star.window);
             QVERIFY(xkit::waitFor([&] { return x.activeWindow() == star.window; }));
             QVERIFY(xkit::rightClick(x, star, centre));
-            type(x, keyC);
+            x.type(keyC);
             QVERIFY2(xkit::waitFor([&] { return x.activeWindow() == glance; }, 3s),
                 qPrintable(QString("round %1").arg(round)));
         }
@@ -207,7 +191,7 @@ private slots:
             QTest::qSleep(50);
             bare.button(3, false);
             QVERIFY(xkit::waitFor(menuOpen, 5s));
-            type(bare, keyC);
+            bare.type(keyC);
             QVERIFY2(xkit::waitFor([&] { return bare.inputFocus() == glance; }, 3s),
                 qPrintable(QString("round %1").arg(round)));
         }
@@ -229,14 +213,14 @@ private slots:
         QVERIFY(star.appear(x));
         // The help window is open: it goes with the star and comes back with it.
         QVERIFY(xkit::rightClick(x, star, centre));
-        type(x, keyV);
+        x.type(keyV);
         QVERIFY(xkit::waitFor([&] {
-            const auto help = helpWindows(x, star);
+            const auto help = xkit::helpWindows(x, star);
             return help.size() == 1 && x.viewable(help.front());
         }));
-        const xcb_window_t help = helpWindows(x, star).front();
+        const xcb_window_t help = xkit::helpWindows(x, star).front();
         QVERIFY(xkit::rightClick(x, star, centre));
-        type(x, keyN);
+        x.type(keyN);
         QVERIFY(xkit::waitFor([&] { return !x.viewable(help); }));
         // Hidden, as the manager says; a compositing manager may keep the window mapped.
         const auto minimized = [&] {
@@ -250,7 +234,7 @@ private slots:
         QCOMPARE(x.rootPosition(star.window), starAt);
         QVERIFY(x.hasState(star.window, "_NET_WM_STATE_ABOVE"));
         QVERIFY(xkit::waitFor([&] {
-            const auto again = helpWindows(x, star);
+            const auto again = xkit::helpWindows(x, star);
             return again.size() == 1 && x.viewable(again.front());
         }));
     }
@@ -262,7 +246,7 @@ private slots:
         QVERIFY(star.appear(x));
         QVERIFY(x.placedAt(star.window, QPoint(0, 0))); // nothing could be read
         QVERIFY(xkit::rightClick(x, star, QPoint(31, 30)));
-        type(x, keyX);
+        x.type(keyX);
         // The error box: a second window of the program, and the program still runs.
         QVERIFY(xkit::waitFor([&] { return x.clientsOf(star.process.pid()).size() == 2; }));
         QTest::qSleep(300);

@@ -49,11 +49,6 @@ std::optional<QSize> keptOnScreen()
     return std::nullopt;
 }
 
-std::string positionText(QPoint at)
-{
-    return "[mainform]\ntop=" + std::to_string(at.y()) + "\nleft=" + std::to_string(at.x()) + "\n";
-}
-
 // icewm shows a star saved partly off the screen where it was saved, but keeps every later
 // move, the program's own and a pager's alike, wholly on the screen.
 bool keepsMovesOnScreen()
@@ -106,14 +101,14 @@ private slots:
     void savedPlaces()
     {
         QFETCH(QPoint, saved);
-        xkit::Perikam star(positionText(saved));
+        xkit::Perikam star(xkit::positionText(saved));
         QVERIFY(star.appear(x));
         const QPoint expected = expectedPlace(saved);
         QVERIFY2(settlesAt(star, expected), where(star, expected).c_str());
 
         x.closeByWindowManager(star.window);
         QCOMPARE(star.process.waitForExit(5s), 0);
-        QCOMPARE(star.readPositionFile(), positionText(expected));
+        QCOMPARE(star.readPositionFile(), xkit::positionText(expected));
     }
 
     void dragFromSavedPlaces_data() { savedPlaces_data(); }
@@ -123,7 +118,7 @@ private slots:
     void dragFromSavedPlaces()
     {
         QFETCH(QPoint, saved);
-        xkit::Perikam star(positionText(saved));
+        xkit::Perikam star(xkit::positionText(saved));
         QVERIFY(star.appear(x));
         const QPoint start = expectedPlace(saved);
         QVERIFY2(settlesAt(star, start), where(star, start).c_str());
@@ -134,28 +129,28 @@ private slots:
         QVERIFY(dragFollowsThePointer(star, start, by));
         x.closeByWindowManager(star.window);
         QCOMPARE(star.process.waitForExit(5s), 0);
-        QCOMPARE(star.readPositionFile(), positionText(start + by));
+        QCOMPARE(star.readPositionFile(), xkit::positionText(start + by));
     }
 
     void sigtermSavesWhereTheStarIs()
     {
         const QPoint saved(400, 300);
-        xkit::Perikam star(positionText(saved));
+        xkit::Perikam star(xkit::positionText(saved));
         QVERIFY(star.appear(x));
         QVERIFY2(settlesAt(star, saved), where(star, saved).c_str());
         QVERIFY(dragFollowsThePointer(star, saved, QPoint(-51, 33)));
         ::kill(star.process.pid(), SIGTERM);
         QCOMPARE(star.process.waitForExit(5s), 0);
-        QCOMPARE(star.readPositionFile(), positionText(saved + QPoint(-51, 33)));
+        QCOMPARE(star.readPositionFile(), xkit::positionText(saved + QPoint(-51, 33)));
     }
 
     void twoCopiesFromTwoPlacesEachDrag()
     {
         const QPoint first(100, 80), second(520, 360);
-        xkit::Perikam one(positionText(first));
+        xkit::Perikam one(xkit::positionText(first));
         QVERIFY(one.appear(x));
         QVERIFY2(settlesAt(one, first), where(one, first).c_str());
-        xkit::Perikam two(positionText(second));
+        xkit::Perikam two(xkit::positionText(second));
         QVERIFY(two.appear(x));
         QVERIFY2(settlesAt(two, second), where(two, second).c_str());
 
@@ -167,8 +162,8 @@ private slots:
         x.closeByWindowManager(two.window);
         QCOMPARE(one.process.waitForExit(5s), 0);
         QCOMPARE(two.process.waitForExit(5s), 0);
-        QCOMPARE(one.readPositionFile(), positionText(first + QPoint(29, 17)));
-        QCOMPARE(two.readPositionFile(), positionText(second + QPoint(-41, 19)));
+        QCOMPARE(one.readPositionFile(), xkit::positionText(first + QPoint(29, 17)));
+        QCOMPARE(two.readPositionFile(), xkit::positionText(second + QPoint(-41, 19)));
     }
 
     // On a screen of its own without a window manager, one that can shrink as a laptop's does
@@ -185,26 +180,26 @@ private slots:
         const xkit::Child::Environment onNested = {{"DISPLAY", display}};
 
         // Its box touches the screen's corner, but no pixel of the star itself would show.
-        xkit::Perikam hidden(positionText(QPoint(1014, 758)), {}, onNested);
+        xkit::Perikam hidden(xkit::positionText(QPoint(1014, 758)), {}, onNested);
         const xcb_window_t hiddenWindow = starOf(nested, hidden);
         QVERIFY(hiddenWindow != XCB_WINDOW_NONE);
         QVERIFY(nested.placedAt(hiddenWindow, QPoint(961, 707)));
         ::kill(hidden.process.pid(), SIGTERM);
         QCOMPARE(hidden.process.waitForExit(5s), 0);
-        QCOMPARE(hidden.readPositionFile(), positionText(QPoint(961, 707)));
+        QCOMPARE(hidden.readPositionFile(), xkit::positionText(QPoint(961, 707)));
 
         // The resolution lowered while the star runs: brought back at once, saved at the close.
-        xkit::Perikam star(positionText(QPoint(900, 600)), {}, onNested);
+        xkit::Perikam star(xkit::positionText(QPoint(900, 600)), {}, onNested);
         const xcb_window_t window = starOf(nested, star);
         QVERIFY(window != XCB_WINDOW_NONE);
         QVERIFY(nested.placedAt(window, QPoint(900, 600)));
         xkit::Child xrandr("/usr/bin/xrandr", {"-s", "640x480"}, onNested);
         QCOMPARE(xrandr.waitForExit(5s), 0);
         QVERIFY(nested.placedAt(window, QPoint(640 - 63, 480 - 61)));
-        QCOMPARE(star.readPositionFile(), positionText(QPoint(900, 600)));
+        QCOMPARE(star.readPositionFile(), xkit::positionText(QPoint(900, 600)));
         ::kill(star.process.pid(), SIGTERM);
         QCOMPARE(star.process.waitForExit(5s), 0);
-        QCOMPARE(star.readPositionFile(), positionText(QPoint(640 - 63, 480 - 61)));
+        QCOMPARE(star.readPositionFile(), xkit::positionText(QPoint(640 - 63, 480 - 61)));
     }
 
     // One screen of 2048 by 768 shown as two monitors side by side, the star on the right one;
@@ -247,7 +242,7 @@ private slots:
         QVERIFY(xrandr({"--setmonitor", "left", "1024/270x768/203+0+0", "screen"}));
         QVERIFY(xrandr({"--setmonitor", "right", "1024/270x768/203+1024+0", "none"}));
 
-        xkit::Perikam star(positionText(QPoint(1500, 300)), {}, onNested);
+        xkit::Perikam star(xkit::positionText(QPoint(1500, 300)), {}, onNested);
         if (wm.empty()) {
             star.window = starOf(nested, star);
             QVERIFY(star.window != XCB_WINDOW_NONE);
@@ -262,7 +257,7 @@ private slots:
             ("the star is at " + std::to_string(nested.rootPosition(star.window).x())).c_str());
         ::kill(star.process.pid(), SIGTERM);
         QCOMPARE(star.process.waitForExit(5s), 0);
-        QCOMPARE(star.readPositionFile(), positionText(back));
+        QCOMPARE(star.readPositionFile(), xkit::positionText(back));
     }
 
 private:

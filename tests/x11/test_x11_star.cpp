@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QPoint formPosition{192, 107};
+constexpr QPoint formPosition = xkit::Perikam::formAt;
 constexpr std::uint32_t altL = 0xffe9, f4 = 0xffc1;
 
 using Star = xkit::Perikam;

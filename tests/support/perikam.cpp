@@ -1,0 +1,169 @@
+// The program under test: installed in a folder of its own, started, its windows found, and
+// the gestures a hand makes on it.
+
+#include "xkit.h"
+
+#include <QDir>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace xkit {
+
+std::string newFolder()
+{
+    const std::string runs = std::string(PERIKAM_ARTEFACTS) + "/runs";
+    QDir().mkpath(QString::fromStdString(runs));
+    std::string name = runs + "/XXXXXX";
+    if (!::mkdtemp(name.data()))
+        qFatal("cannot make a folder under %s", runs.c_str());
+    return name;
+}
+
+std::string installPerikam(const std::string &folder, const std::optional<std::string> &ini)
+{
+    // A hard link where it can be: the program's real path is then in this folder.
+    const std::string exe = folder + "/perikam";
+    if (::link(PERIKAM_EXE, exe.c_str()) != 0)
+        std::filesystem::copy_file(PERIKAM_EXE, exe);
+    if (ini)
+        std::ofstream(folder + "/perikam.ini", std::ios::binary) << *ini;
+    return exe;
+}
+
+Perikam::Perikam(const std::optional<std::string> &positionFile,
+    const std::vector<std::string> &arguments, const Child::Environment &extra)
+    : folder(newFolder()), process(installPerikam(folder, positionFile), arguments, extra)
+{
+}
+
+Perikam::~Perikam()
+{
+    process.stop();
+    std::filesystem::remove_all(folder);
+}
+
+std::string Perikam::readPositionFile() const
+{
+    return readFile(positionFile());
+}
+
+bool Perikam::appear(Display &x)
+{
+    const bool shown = waitFor([&] {
+        const auto clients = x.clientsOf(process.pid());
+        window = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
+        return window != XCB_WINDOW_NONE && x.viewable(window);
+    });
+    if (!shown)
+        return false;
+    // The star looks at its place for half a second after it is first painted, and asks for it
+    // again where the manager put it elsewhere: wait until the place has held that long.
+    QPoint last = x.rootPosition(window);
+    auto since = std::chrono::steady_clock::now();
+    return waitFor([&] {
+        const QPoint now = x.rootPosition(window);
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(600);
+    });
+}
+
+xcb_window_t Perikam::balloon(Display &x)
+{
+    for (xcb_window_t w : x.topLevelsOf(process.pid()))
+        if (isBalloon(x, w))
+            return w;
+    return XCB_WINDOW_NONE;
+}
+
+bool isBalloon(Display &x, xcb_window_t window)
+{
+    return x.text(window, "WM_NAME") == "Form3";
+}
+
+std::vector<xcb_window_t> helpWindows(Display &x, const Perikam &star)
+{
+    std::vector<xcb_window_t> found;
+    for (xcb_window_t w : x.clientsOf(star.process.pid()))
+        if (x.text(w, "_NET_WM_NAME") == helpTitle)
+            found.push_back(w);
+    return found;
+}
+
+std::string positionText(QPoint at)
+{
+    return "[mainform]\ntop=" + std::to_string(at.y()) + "\nleft=" + std::to_string(at.x()) + "\n";
+}
+
+xcb_window_t openMenu(Display &x, const Perikam &star)
+{
+    for (xcb_window_t w : x.topLevelsOf(star.process.pid()))
+        if (x.overrideRedirect(w) && x.viewable(w) && !isBalloon(x, w))
+            return w;
+    return XCB_WINDOW_NONE;
+}
+
+void drag(Display &x, QPoint from, QPoint by)
+{
+    x.moveTo(from);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the hand rests on the star
+    x.button(3, true);
+    // The star reads the cursor when it handles the press.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int step = 1; step <= 5; ++step) {
+        x.moveTo(from + by * step / 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    x.button(3, false);
+}
+
+bool dragFollowsThePointer(Display &x, xcb_window_t window, QPoint start, QPoint from, QPoint way)
+{
+    const auto text
+        = [](QPoint p) { return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")"; };
+    x.moveTo(from);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the hand rests on the star
+    x.button(3, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool followed = true;
+    constexpr int steps = 7;
+    for (int step = 1; step <= steps && followed; ++step) {
+        const QPoint part = way * step / steps;
+        x.moveTo(from + part);
+        followed = waitFor(
+            [&] { return x.rootPosition(window) == start + part; }, std::chrono::seconds(2));
+        if (!followed)
+            qWarning("step %d: expected %s, the star is at %s under %s", step,
+                text(start + part).c_str(), text(x.rootPosition(window)).c_str(),
+                windowManager().c_str());
+    }
+    x.button(3, false);
+    return followed && x.placedAt(window, start + way);
+}
+
+void closeFromTheMenu(Display &x, QPoint at)
+{
+    x.moveTo(at);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the hand rests on the star
+    x.button(3, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    x.button(3, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the menu opens
+    x.type(keyX);
+}
+
+bool rightClick(Display &x, const Perikam &star, QPoint at)
+{
+    x.moveTo(at);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the hand rests on the star
+    x.button(3, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    x.button(3, false);
+    return waitFor([&] { return openMenu(x, star) != XCB_WINDOW_NONE; }, std::chrono::seconds(5));
+}
+
+} // namespace xkit
