@@ -3,6 +3,7 @@
 // What the measures share: the options, a program started in a folder of its own, and what
 // /proc tells of a process.
 
+#include "proc.h"
 #include "xkit.h"
 
 #include <chrono>
@@ -59,13 +60,9 @@ struct Program
 // the baseline's place, and waits until its window is viewable.
 std::unique_ptr<Program> start(xkit::Display &x, const std::string &exe);
 
-// A /proc file of "key value" lines, such as smaps_rollup.
-std::map<std::string, long> readFields(const std::string &path);
-// CPU time of all the process's threads, in nanoseconds as the scheduler counts it: far finer
-// than the clock ticks of /proc/PID/stat, which an idle program hardly reaches in a minute.
-double cpuSeconds(pid_t pid);
-// How often the process's threads have been put on a processor so far (the scheduler's count,
-// third field of schedstat): every wake-up counts one.
-double timesScheduled(pid_t pid);
+// What /proc tells of a process, as the tests read it.
+using proc::cpuSeconds;
+using proc::readFields;
+using proc::timesScheduled;
 
 } // namespace bench

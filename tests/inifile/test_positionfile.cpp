@@ -1,6 +1,7 @@
 // The position file: reading rules, writing rules, what a write must keep byte for byte, and
 // writes that fail. Tables of cases; every failing row is reported.
 
+#include "files.h"
 #include "positionfile.h"
 #include "profile.h"
 
@@ -26,6 +27,9 @@ using namespace std::string_literals;
 
 namespace {
 
+using testfiles::readFile;
+using testfiles::writeFile;
+
 int failures = 0;
 
 void check(bool ok, const std::string &why, const std::string &detail = {})
@@ -34,19 +38,6 @@ void check(bool ok, const std::string &why, const std::string &detail = {})
         std::fprintf(stderr, "FAIL: %s %s\n", why.c_str(), detail.c_str());
         ++failures;
     }
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 std::string shown(const std::string &text)

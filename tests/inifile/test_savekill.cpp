@@ -1,6 +1,7 @@
 // A save killed at any moment never leaves a truncated, empty or half-changed position file: the
 // file always holds the whole old text or the whole new one, byte for byte.
 
+#include "files.h"
 #include "positionfile.h"
 
 #include <csignal>
@@ -17,13 +18,7 @@
 
 namespace {
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testfiles::readFile;
 
 const std::string comment = "; the user's own note, which every save must keep\r\n";
 

@@ -48,21 +48,6 @@ void sleepFor(std::chrono::milliseconds time)
     QThread::msleep(static_cast<unsigned long>(time.count()));
 }
 
-long statusField(pid_t pid, const char *field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with(field))
-            return std::stol(line.substr(std::strlen(field)));
-    return -1;
-}
-
-long openFiles(pid_t pid)
-{
-    const auto fds = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
-    return long(std::distance(std::filesystem::directory_iterator(fds), {}));
-}
-
 // The X resources of the client that owns the window, by type, as the X-Resource extension
 // counts them, and the bytes of its pixmaps.
 void addXResources(xkit::Display &x, xcb_window_t window, Figures &figures)
@@ -165,9 +150,9 @@ public:
         sleepFor(5500ms);
         Figures f;
         const pid_t pid = star.process.pid();
-        f["RSS KiB"] = statusField(pid, "VmRSS:");
-        f["open fds"] = openFiles(pid);
-        f["threads"] = statusField(pid, "Threads:");
+        f["RSS KiB"] = proc::statusField(pid, "VmRSS:");
+        f["open fds"] = proc::openFiles(pid);
+        f["threads"] = proc::statusField(pid, "Threads:");
         addXResources(x, star.window, f);
         addQtCounts(pid, countsFile, f);
         return f;

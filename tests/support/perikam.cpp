@@ -123,8 +123,9 @@ void drag(Display &x, QPoint from, QPoint by)
 
 bool dragFollowsThePointer(Display &x, xcb_window_t window, QPoint start, QPoint from, QPoint way)
 {
+    // In Qt's strings: GCC 12 warns of a false overlap in a chain of std::string sums (-Wrestrict).
     const auto text
-        = [](QPoint p) { return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")"; };
+        = [](QPoint p) { return QString("(%1, %2)").arg(p.x()).arg(p.y()).toStdString(); };
     x.moveTo(from);
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the hand rests on the star
     x.button(3, true);

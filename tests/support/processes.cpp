@@ -113,17 +113,4 @@ HeadlessWeston::HeadlessWeston() : mRuntime(mFolder.path().toStdString())
         mSocket = socket;
 }
 
-long sleepsOf(pid_t pid)
-{
-    long total = 0;
-    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
-    for (const auto &task : std::filesystem::directory_iterator(tasks)) {
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);)
-            if (line.starts_with("voluntary_ctxt_switches:"))
-                total += std::stol(line.substr(line.find(':') + 1));
-    }
-    return total;
-}
-
 } // namespace xkit

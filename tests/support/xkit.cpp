@@ -33,14 +33,6 @@ bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds l
     return true;
 }
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string artefactPath(const std::string &name)
 {
     QDir().mkpath(QStringLiteral(PERIKAM_ARTEFACTS));

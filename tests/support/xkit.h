@@ -9,6 +9,9 @@
 //   and the gestures a hand makes on it;
 // - what every test shares (xkit.cpp): the window manager, waiting, files and artefacts.
 
+#include "files.h"
+#include "proc.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -248,10 +251,10 @@ std::string installPerikam(const std::string &folder, const std::optional<std::s
 std::string newFolder();
 
 // How often the threads of a process have gone to sleep so far: each wake-up ends in one.
-long sleepsOf(pid_t pid);
+using proc::sleepsOf;
 
 // A file's bytes; empty when it cannot be read.
-std::string readFile(const std::string &path);
+using testfiles::readFile;
 
 // The balloon's window: the window of that title ("Form3").
 bool isBalloon(Display &x, xcb_window_t window);
