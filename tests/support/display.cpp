@@ -37,24 +37,26 @@ xcb_atom_t Display::atom(const char *name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-std::vector<std::uint32_t> Display::cardinals(xcb_window_t window, const char *property)
+Reply<xcb_get_property_reply_t> Display::property(
+    xcb_window_t window, const char *name, std::uint32_t longs)
 {
-    auto reply = own(xcb_get_property_reply(mConnection,
-        xcb_get_property(
-            mConnection, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+    return own(xcb_get_property_reply(mConnection,
+        xcb_get_property(mConnection, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, longs),
         nullptr));
+}
+
+std::vector<std::uint32_t> Display::cardinals(xcb_window_t window, const char *name)
+{
+    auto reply = property(window, name, 1 << 20);
     if (!reply || reply->format != 32)
         return {};
     const auto *values = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
     return {values, values + xcb_get_property_value_length(reply.get()) / 4};
 }
 
-std::string Display::text(xcb_window_t window, const char *property)
+std::string Display::text(xcb_window_t window, const char *name)
 {
-    auto reply = own(xcb_get_property_reply(mConnection,
-        xcb_get_property(
-            mConnection, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
-        nullptr));
+    auto reply = property(window, name, 1 << 16);
     if (!reply || reply->format != 8)
         return {};
     const auto *value = static_cast<const char *>(xcb_get_property_value(reply.get()));

@@ -128,6 +128,9 @@ public:
     void sync();
 
 private:
+    // A property's reply, up to the length given in 32-bit units; null when it cannot be read.
+    Reply<xcb_get_property_reply_t> property(
+        xcb_window_t window, const char *name, std::uint32_t longs);
     std::vector<xcb_window_t> children(xcb_window_t window);
     xcb_window_t clientWithin(xcb_window_t window, pid_t pid, int depth);
 

@@ -15,8 +15,6 @@
 
 #include <cstdlib>
 
-#include <unistd.h>
-
 namespace {
 
 const QByteArray savedText = "; the user's place\n[mainform]\ntop=200\nleft=300\n";
