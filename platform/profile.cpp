@@ -551,8 +551,10 @@ bool fill(int fd, const Writer &write, const Owner &owner, mode_t mode)
         struct stat now
         {
         };
-        if (::fstat(fd, &now) == 0 && (now.st_uid != owner.user || now.st_gid != owner.group))
-            (void)::fchown(fd, owner.user, owner.group);
+        if (::fstat(fd, &now) == 0 && (now.st_uid != owner.user || now.st_gid != owner.group)
+            && ::fchown(fd, owner.user, owner.group) != 0) {
+            // Not given away: the file stays its writer's, as said above.
+        }
     }
     return ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
 }
@@ -628,9 +630,10 @@ bool writeInPlace(const std::string &path, std::string_view text)
     return ::close(fd) == 0 && written;
 }
 
-// Whether an existing file may be replaced: a file whose permission bits let nobody write it is
-// kept as it is, also for root, whom the kernel would let write it; so is one this process could
-// not open for writing (an access list, an immutable file).
+// Whether an existing file may be replaced. A file its owner may not write is read-only, as an
+// editor calls it: it is kept as it is for everyone, root too, whom the kernel would let write
+// it, and a group or others with the write bit; so is one this process could not open for
+// writing (an access list, an immutable file).
 bool mayReplace(const std::string &path)
 {
     struct stat st
@@ -638,7 +641,7 @@ bool mayReplace(const std::string &path)
     };
     if (::stat(path.c_str(), &st) != 0)
         return errno == ENOENT; // none yet: it is made
-    if ((st.st_mode & 0222) == 0)
+    if ((st.st_mode & S_IWUSR) == 0)
         return false;
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }

@@ -1,12 +1,14 @@
 # Debian packages the scripts need, installed only when missing. Sourced by the scripts that
-# build, test, measure or package. openbox is a test package besides the default row of
-# scripts/managers.txt: test_x11_environments starts it on the screens of a server of its own.
+# build, test, measure or package. Every name is one that Debian 12 and Debian 13 both have
+# (libclang-rt-dev, not a versioned one, goes with each release's default clang). openbox is a
+# test package besides the default row of scripts/managers.txt: test_x11_environments starts it
+# on the screens of a server of its own.
 
 buildPackages=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libjpeg62-turbo-dev libsm-dev libice-dev
                fonts-ipafont-gothic)
 testPackages=(xvfb xserver-xephyr x11-xserver-utils openbox libxcb-xtest0-dev libxcb-shape0-dev x11-utils faketime
               weston qt6-wayland
-              desktop-file-utils clang libclang-rt-14-dev appstream man-db dpkg-dev lintian xdotool)
+              desktop-file-utils clang libclang-rt-dev appstream man-db dpkg-dev lintian xdotool)
 
 # Installs every named package that dpkg does not already list as installed.
 ensurePackages() {
@@ -27,7 +29,10 @@ ensurePackages() {
         fi
         sudo=(sudo)
     fi
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+    # The variable goes to apt through env: sudo would drop it from its own environment, and
+    # debconf would then ask its questions at the terminal. Another apt at work (an unattended
+    # upgrade) is waited for rather than failed on.
+    local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+    "${apt[@]}" update -qq
+    "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }

@@ -29,7 +29,13 @@ grep -q "<svg" "$prefix/share/icons/hicolor/scalable/apps/perikam.svg" || fail "
 
 man -l --warnings "$prefix/share/man/man1/perikam.1" 2>&1 >/dev/null | grep . && fail "manual page"
 metainfo=("$prefix"/share/metainfo/*.metainfo.xml)
-report=$(appstreamcli validate --no-net "${metainfo[0]}") || fail "appstreamcli validate: $report"
+# AppStream 1.0 warns of a component without a homepage. The project has none, and no address
+# is made up for one: that one warning is taken as a note, where the validator knows it.
+overrides=()
+[ "$(appstreamcli --version | grep -oE '[0-9]+' | head -n1)" -ge 1 ] \
+    && overrides=(--override=url-homepage-missing=info)
+report=$(appstreamcli validate --no-net "${overrides[@]}" "${metainfo[0]}") \
+    || fail "appstreamcli validate: $report"
 grep -E '^[EW]:' <<<"$report" && fail "the metainfo has errors or warnings"
 grep -q '<launchable type="desktop-id">perikam.desktop</launchable>' "${metainfo[0]}" \
     || fail "the metainfo names the desktop entry"

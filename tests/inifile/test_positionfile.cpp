@@ -347,8 +347,9 @@ void testFailedWrites()
     check(readFile(path) == old, "a failed write leaves the old file");
 }
 
-// A file that nobody may write is the user's wish, binding the program even when it runs as root
-// (whom the kernel would let write): the write fails and the file stays the very same file.
+// A file its owner may not write is read-only, as an editor says, and the user's wish: binding the
+// program whoever runs it, root (whom the kernel would let write) and a member of a group with the
+// write bit alike. The write fails and the file stays the very same file.
 void testReadOnlyFiles()
 {
     struct Case
@@ -363,7 +364,8 @@ void testReadOnlyFiles()
         {"readable by the owner only", 0400, false, false},
         {"no permission bits at all", 0000, false, false},
         {"read-only, through a link", 0444, true, false},
-        {"writable by the group only", 0464, false, true}, // someone may write it: replaced
+        {"writable by the group only", 0464, false, false},
+        {"writable by the others only", 0446, false, false},
         {"writable by the owner", 0644, false, true},
     };
     Folder folder;

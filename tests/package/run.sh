@@ -20,7 +20,10 @@ fi
 
 source scripts/packages.sh
 source scripts/xserver.sh
-ensurePackages dpkg-dev lintian xdotool x11-utils xvfb openbox
+# appstream-compose makes a software centre's catalogue; librsvg2-common, which it recommends
+# through its library, lets it draw the scalable icon.
+ensurePackages dpkg-dev lintian xdotool x11-utils xvfb openbox appstream appstream-compose \
+    librsvg2-common
 
 # Another apt may be at work (an unattended upgrade): wait for it rather than fail.
 apt=(apt-get -o DPkg::Lock::Timeout=600)
@@ -63,6 +66,9 @@ DEBIAN_FRONTEND=noninteractive "${apt[@]}" build-dep -y -qq --no-install-recomme
 deb=$(ls "$work"/perikam_"$version"_*.deb)
 changes=$(ls "$work"/perikam_"$version"_*.changes)
 
+echo "--- compiler warnings"
+grep -E ': warning: ' "$work/build.log" && fail "the package build has compiler warnings"
+
 echo "--- lintian"
 lintian --fail-on error,warning --display-info "$changes" || fail "lintian"
 
@@ -75,6 +81,33 @@ for path in /usr/bin/perikam /usr/share/applications/perikam.desktop \
     /usr/share/man/man1/perikam.1.gz /usr/share/icons/hicolor/32x32/apps/perikam.png \
     /usr/share/icons/hicolor/scalable/apps/perikam.svg /usr/share/doc/perikam/copyright; do
     [ -f "$path" ] || fail "the package has no $path"
+done
+
+echo "--- the software centre"
+# The package's files as installed, in a tree of their own.
+catalogueSource="$work/installed"
+mkdir "$catalogueSource"
+printf '%s\0' "${packaged[@]}" | xargs -0 cp --parents -t "$catalogueSource"
+# What lintian's check runs. AppStream 1.0 warns of a component without a homepage, which the
+# project does not have: that warning, and no other, is the lintian override's
+# (debian/perikam.lintian-overrides), and is taken as a note here where the validator knows it.
+overrides=()
+[ "$(appstreamcli --version | grep -oE '[0-9]+' | head -n1)" -ge 1 ] \
+    && overrides=(--override=url-homepage-missing=info)
+appstreamcli validate-tree --no-net "${overrides[@]}" "$catalogueSource" \
+    || fail "appstreamcli validate-tree"
+# A software centre's catalogue made from them lists the program with its icon, drawn from the
+# scalable one at the catalogue's sizes.
+catalogue="$work/catalogue"
+appstreamcli compose --no-net --origin=perikam --result-root="$catalogue" "$catalogueSource" \
+    >"$work/compose.log" 2>&1 || { cat "$work/compose.log"; fail "appstreamcli compose"; }
+components=$(zcat "$catalogue"/usr/share/*/xml*/perikam.xml.gz 2>/dev/null || true)
+grep -q '<id>example.c_seed_12f9c68f.perikam</id>' <<<"$components" \
+    || { cat "$work/compose.log"; fail "the catalogue does not list the program"; }
+for size in 48 64 128; do
+    grep -q "<icon type=\"cached\" width=\"$size\" height=\"$size\">" <<<"$components" \
+        && [ -f "$(echo "$catalogue"/usr/share/*/icons/perikam/"${size}x$size"/*.png)" ] \
+        || fail "the catalogue has no $size by $size icon"
 done
 
 [ -n "${DISPLAY:-}" ] || startXServer openbox

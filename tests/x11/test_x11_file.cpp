@@ -84,7 +84,7 @@ class TestX11File : public QObject
     Q_OBJECT
 
 private slots:
-    // A position file nobody may write stays as it is, even for root: the close is refused with
+    // A read-only position file stays as it is, even for root: the close is refused with
     // the error box, and a signal ends the program with status 1 and the message.
     void aReadOnlyFileIsLeftAsItIs()
     {

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The README's test command as a newcomer runs it: a newly made ordinary user who may use sudo,
+# with a clone of the project (its last commit) in their home. Run as root.
+#   scripts/newcomer.sh            on this machine
+#   scripts/newcomer.sh RELEASE    in a fresh minimal Debian RELEASE (trixie, bookworm) made from
+#                                  the package registry with mmdebstrap, where the package test
+#                                  then runs as root too
+# The user, their processes, the fresh system and its mounts are gone at the end, whatever
+# happens.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+source scripts/packages.sh
+
+release=${1:-}
+if [ "$(id -u)" -ne 0 ]; then
+    echo "scripts/newcomer.sh makes a user (and a system): run it as root" >&2
+    exit 1
+fi
+# A fresh system's mounts are made in a mount namespace of the script's own, which ends with it.
+if [ -n "$release" ] && [ -z "${PERIKAM_NEWCOMER_NAMESPACE:-}" ]; then
+    PERIKAM_NEWCOMER_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$@"
+fi
+
+user=newcomer$$
+system= # the fresh system's root folder; empty for this machine
+inSystem() {
+    if [ -n "$system" ]; then chroot "$system" "$@"; else "$@"; fi
+}
+
+# Every process the run left: the user's on this machine, or any whose root is the fresh system.
+# All of them were started here.
+leftovers() {
+    if [ -z "$system" ]; then
+        ps -u "$user" -o pid= 2>/dev/null || true
+        return
+    fi
+    local proc
+    for proc in /proc/[0-9]*; do
+        [ "$(readlink "$proc/root" 2>/dev/null)" = "$system" ] && echo "${proc#/proc/}"
+    done
+    return 0
+}
+mounted() {
+    awk -v top="$system" '$2 == top || index($2, top "/") == 1 { print $2 }' /proc/self/mounts
+}
+cleanup() {
+    leftovers | xargs -r kill -KILL 2>/dev/null || true
+    sleep 0.5
+    if [ -z "$system" ]; then
+        userdel -r "$user" 2>/dev/null || true
+        rm -f "/etc/sudoers.d/$user"
+        return
+    fi
+    mounted | sort -r | xargs -r -n1 umount -l 2>/dev/null || true
+    # Only a system with nothing mounted in it is removed: a /dev still bound there would go too.
+    if [ -z "$(mounted)" ]; then
+        rm -rf --one-file-system "$system"
+    else
+        echo "still mounted, left in place: $(mounted | tr '\n' ' ')" >&2
+    fi
+}
+
+if [ -n "$release" ]; then
+    ensurePackages mmdebstrap git
+    system=$(mktemp -d /var/tmp/perikam-"$release".XXXXXX)
+    trap cleanup EXIT
+    start=$SECONDS
+    echo "--- a fresh Debian $release in $system"
+    # What the README expects a newcomer's system to have: git to clone with, sudo, and the
+    # certificates an https mirror needs.
+    mmdebstrap --quiet --variant=minbase --include=git,sudo,ca-certificates "$release" "$system" \
+        http://deb.debian.org/debian
+    # Services that packages install are not started inside it.
+    printf '#!/bin/sh\nexit 101\n' >"$system/usr/sbin/policy-rc.d"
+    chmod 755 "$system/usr/sbin/policy-rc.d"
+    # Mounted as a running system has them; in the script's own mount namespace, so they go
+    # when it ends, however it ends, and the cleanup unmounts them before the folder goes.
+    mount -t proc proc "$system/proc"
+    mount -t sysfs sysfs "$system/sys"
+    mount --rbind /dev "$system/dev"
+    mount --make-rslave "$system/dev"
+    mount -t tmpfs -o mode=755 tmpfs "$system/run"
+    mount -t tmpfs -o mode=1777 tmpfs "$system/tmp"
+    echo "made in $((SECONDS - start)) s"
+else
+    ensurePackages sudo git
+    trap cleanup EXIT
+fi
+
+echo "--- $user, who may use sudo"
+inSystem useradd --create-home --shell /bin/bash "$user"
+echo "$user ALL=(ALL) NOPASSWD: ALL" >"$system/etc/sudoers.d/$user"
+chmod 440 "$system/etc/sudoers.d/$user"
+home=$(inSystem getent passwd "$user" | cut -d: -f6)
+git clone --quiet "$top" "$system$home/perikam"
+inSystem chown -R "$user:" "$home/perikam"
+
+echo "--- scripts/test.sh as $user"
+start=$SECONDS
+status=0
+inSystem runuser -l "$user" -c 'cd perikam && scripts/test.sh' || status=$?
+echo "scripts/test.sh as $user: status $status in $((SECONDS - start)) s"
+[ "$status" -eq 0 ] || exit "$status"
+
+if [ -n "$system" ]; then
+    echo "--- tests/package/run.sh as root"
+    start=$SECONDS
+    git clone --quiet "$top" "$system/root/perikam"
+    inSystem bash -c 'cd /root/perikam && tests/package/run.sh' || status=$?
+    echo "tests/package/run.sh as root: status $status in $((SECONDS - start)) s"
+fi
+exit "$status"
