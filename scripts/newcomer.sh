@@ -82,6 +82,8 @@ if [ -n "$release" ]; then
     mount --make-rslave "$system/dev"
     mount -t tmpfs -o mode=755 tmpfs "$system/run"
     mount -t tmpfs -o mode=1777 tmpfs "$system/tmp"
+    # The sockets' folders that a booted system's tmpfiles make, for X and for session managers.
+    install -d -m 1777 "$system/tmp/.X11-unix" "$system/tmp/.ICE-unix"
     echo "made in $((SECONDS - start)) s"
 else
     ensurePackages sudo git

@@ -22,6 +22,13 @@ ensurePackages "${buildPackages[@]}" "${testPackages[@]}"
 cmake -S . -B "$buildDir" "${options[@]}" >/dev/null
 cmake --build "$buildDir" -j"$(nproc)"
 
+# The tests compare what the program writes to standard error. In a locale that is not UTF-8 (a
+# fresh minimal system has none set), Qt adds a notice of its own there and switches to
+# C.UTF-8, and man warns of the manual page's Japanese: the tests take C.UTF-8 from the start.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+    export LC_ALL=C.UTF-8
+fi
+
 trap stopXServer EXIT
 startXServer
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
