@@ -105,6 +105,37 @@ inSystem runuser -l "$user" -c 'cd perikam && scripts/test.sh' || status=$?
 echo "scripts/test.sh as $user: status $status in $((SECONDS - start)) s"
 [ "$status" -eq 0 ] || exit "$status"
 
+# The README's other command as the user sees it: the star on their X display (a private Xvfb
+# with openbox, from the test command's packages now in place), until SIGTERM ends it with
+# status 0.
+starShows() {
+    cd perikam || return 1
+    source scripts/xserver.sh
+    trap stopXServer EXIT
+    startXServer
+    scripts/run.sh >run.log 2>&1 &
+    local run=$! i
+    for i in $(seq 300); do
+        if xdotool search --onlyvisible --pid "$run" >/dev/null 2>&1; then
+            echo "the star is on the screen"
+            kill -TERM "$run"
+            wait "$run"
+            return
+        fi
+        kill -0 "$run" 2>/dev/null || break
+        sleep 1
+    done
+    cat run.log
+    kill -KILL "$run" 2>/dev/null
+    return 1
+}
+echo "--- scripts/run.sh as $user"
+start=$SECONDS
+{ declare -f starShows; echo starShows; } >"$system$home/starshows.sh"
+inSystem runuser -l "$user" -c 'bash starshows.sh' || status=$?
+echo "scripts/run.sh as $user: status $status in $((SECONDS - start)) s"
+[ "$status" -eq 0 ] || exit "$status"
+
 if [ -n "$system" ]; then
     echo "--- tests/package/run.sh as root"
     start=$SECONDS
