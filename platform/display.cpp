@@ -1,6 +1,7 @@
 #include "display.h"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include <xcb/xcb.h>
@@ -64,11 +65,16 @@ std::string displayProblem(const std::string &program)
         return "perikam needs an X display, and DISPLAY is not set.\n" + howTo;
     }
 
-    // Qt aborts when it cannot connect; trying first lets the program say why and exit.
-    xcb_connection_t *connection = xcb_connect(display, nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
+    // Qt aborts when it cannot connect, or when the display names a screen the server lacks;
+    // trying first lets the program say why and exit.
+    int screen = 0;
+    xcb_connection_t *connection = xcb_connect(display, &screen);
+    const int error = xcb_connection_has_error(connection);
     xcb_disconnect(connection);
-    if (!reached)
+    if (error == XCB_CONN_CLOSED_INVALID_SCREEN)
+        return "perikam cannot use the X display \"" + std::string(display)
+            + "\": its server has no screen " + std::to_string(screen) + ".\n" + howTo;
+    if (error != 0)
         return "perikam cannot connect to the X display \"" + std::string(display) + "\".\n"
             + howTo;
     return {};

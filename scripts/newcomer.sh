@@ -71,6 +71,8 @@ if [ -n "$release" ]; then
     # certificates an https mirror needs.
     mmdebstrap --quiet --variant=minbase --include=git,sudo,ca-certificates "$release" "$system" \
         http://deb.debian.org/debian
+    # The machine's name resolves, as the installer sees to (sudo asks for it).
+    echo "127.0.1.1 $(uname -n)" >>"$system/etc/hosts"
     # Services that packages install are not started inside it.
     printf '#!/bin/sh\nexit 101\n' >"$system/usr/sbin/policy-rc.d"
     chmod 755 "$system/usr/sbin/policy-rc.d"

@@ -9,7 +9,8 @@ source scripts/packages.sh
 source scripts/xserver.sh
 
 buildDir=build
-options=(-DBUILD_TESTING=ON)
+# A compiler warning fails the test command, on every release it is run on.
+options=(-DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 if [ "${1:-}" = "--sanitize" ]; then
     buildDir=build-asan
     options+=(-DPERIKAM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)

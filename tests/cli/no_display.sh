@@ -24,5 +24,12 @@ expect "Wayland without XWayland" "XWayland is not running" \
 expect "a display that cannot be reached" 'cannot connect to the X display ":4095"' \
     env DISPLAY=:4095
 
+# A screen the server lacks, on the display the tests run on (one screen): Qt would abort.
+if [ -n "${DISPLAY:-}" ]; then
+    expect "a screen the server lacks" "has no screen 7" env DISPLAY="${DISPLAY%.*}.7"
+else
+    echo "the row of a screen the server lacks is left out: no DISPLAY to take"
+fi
+
 echo "no display: $failures failed"
 [ "$failures" -eq 0 ]
