@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The README's test command as a newcomer runs it: a newly made ordinary user who may use sudo,
-# with a clone of the project (its last commit) in their home. Run as root.
+# The README's two commands as a newcomer runs them: a newly made ordinary user who may use
+# sudo, with a clone of the project (its last commit) in their home, runs the test command, then
+# the run command, whose star must show on an X display. Run as root.
 #   scripts/newcomer.sh            on this machine
 #   scripts/newcomer.sh RELEASE    in a fresh minimal Debian RELEASE (trixie, bookworm) made from
 #                                  the package registry with mmdebstrap, where the package test
