@@ -20,8 +20,8 @@ fi
 
 source scripts/packages.sh
 source scripts/xserver.sh
-# appstream-compose makes a software centre's catalogue; librsvg2-common, which it recommends
-# through its library, lets it draw the scalable icon.
+# appstream-compose makes a software centre's catalogue; librsvg2-common is the SVG loader, for
+# the scalable icon.
 ensurePackages dpkg-dev lintian xdotool x11-utils xvfb openbox appstream appstream-compose \
     librsvg2-common
 
@@ -90,7 +90,7 @@ mkdir "$catalogueSource"
 printf '%s\0' "${packaged[@]}" | xargs -0 cp --parents -t "$catalogueSource"
 # What lintian's check runs. AppStream 1.0 warns of a component without a homepage, which the
 # project does not have: that warning, and no other, is the lintian override's
-# (debian/perikam.lintian-overrides), and is taken as a note here where the validator knows it.
+# (debian/appstream1.lintian-overrides), and is taken as a note here where the validator knows it.
 overrides=()
 [ "$(appstreamcli --version | grep -oE '[0-9]+' | head -n1)" -ge 1 ] \
     && overrides=(--override=url-homepage-missing=info)
