@@ -551,9 +551,9 @@ bool fill(int fd, const Writer &write, const Owner &owner, mode_t mode)
         struct stat now
         {
         };
-        if (::fstat(fd, &now) == 0 && (now.st_uid != owner.user || now.st_gid != owner.group)
-            && ::fchown(fd, owner.user, owner.group) != 0) {
-            // Not given away: the file stays its writer's, as said above.
+        if (::fstat(fd, &now) == 0 && (now.st_uid != owner.user || now.st_gid != owner.group)) {
+            // Either way the save goes on: a file not given away stays its writer's (above).
+            [[maybe_unused]] const bool givenAway = ::fchown(fd, owner.user, owner.group) == 0;
         }
     }
     return ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
