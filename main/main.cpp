@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,9 +44,14 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const std::string sessionManager = platform::takeSessionManagerFromQt();
+    // A write to a peer that has gone (a session manager that ended the program and closed its
+    // end, a closed standard error) fails; it must not end the program before its save is told.
+    std::signal(SIGPIPE, SIG_IGN);
 
-    // Arguments change nothing: Qt must not read -geometry, -title and the like from them.
+    const platform::SessionInvitation session = platform::takeSessionInvitation(argc, argv);
+
+    // Arguments change nothing: Qt must not read -geometry, -title and the like from them (the
+    // session manager's client ID, given back to it, is the one read).
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     // The star decides when the program ends: closing it ends everything.
@@ -81,8 +87,8 @@ int main(int argc, char *argv[])
     platform::TerminationSignals termination([&](int) { endWithoutAsking(); });
     platform::whenDestroyedFromOutside(form1, endWithoutAsking);
     // The session is ending: keep the place, and tell the session manager whether that worked.
-    platform::SessionClient session(
-        sessionManager, [&form1] { return !form1.savePositionNow(); }, endWithoutAsking);
+    platform::SessionClient sessionClient(
+        session, [&form1] { return !form1.savePositionNow(); }, endWithoutAsking);
     starAtExit = &form1;
     std::atexit(saveOnBrokenConnection);
 

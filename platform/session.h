@@ -11,15 +11,29 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QSocketNotifier;
 
 namespace platform {
 
-// Takes $SESSION_MANAGER away from Qt, to be used by a SessionClient: called before the
-// QApplication is made. Returns the manager's address, empty without one.
-std::string takeSessionManagerFromQt();
+// Where the session manager is, and who the program was in it.
+struct SessionInvitation
+{
+    std::string address; // $SESSION_MANAGER; empty without a manager
+    // The client ID the manager gave this program before: carried by the command the manager
+    // starts it again with, or by $DESKTOP_AUTOSTART_ID when a desktop's autostart started it.
+    std::string previousId;
+};
+
+// Takes $SESSION_MANAGER and $DESKTOP_AUTOSTART_ID away from Qt (and from anything the program
+// starts), to be used by a SessionClient: called before the QApplication is made.
+SessionInvitation takeSessionInvitation(int argc, char **argv);
+
+// The argument the manager's restart command gives the client ID in; the only one the program
+// reads.
+inline constexpr const char *clientIdOption = "--sm-client-id";
 
 // One per process.
 class SessionClient : public QObject
@@ -29,16 +43,18 @@ public:
     // program (after the session's end). Nothing happens when the address is empty or the
     // manager cannot be reached.
     SessionClient(
-        const std::string &address, std::function<bool()> save, std::function<void()> end);
+        const SessionInvitation &invitation, std::function<bool()> save, std::function<void()> end);
     ~SessionClient() override;
 
-    bool connected() const { return mConnection != nullptr; }
+    struct Registration; // shared with the thread that registers
 
 private:
+    void takeConnection();
     void readMessages();
     void disconnect();
 
     void *mConnection = nullptr; // SmcConn
+    std::shared_ptr<Registration> mRegistration;
     QSocketNotifier *mNotifier = nullptr;
     std::function<bool()> mSave;
     std::function<void()> mEnd;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include <X11/SM/SMlib.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace xkit {
 
@@ -17,6 +20,52 @@ struct SessionManager::State
     IceListenObj *listeners = nullptr;
     std::vector<IceConn> connections;
     std::vector<SmsConn> clients;
+    std::map<SmsConn, std::size_t> registered; // where each client's record is in mClients
+
+    // A previous ID it does not remember is refused: the client's library then registers anew.
+    static Status registerClient(SmsConn client, SmPointer data, char *previousId)
+    {
+        auto *state = static_cast<State *>(data);
+        SessionManager &self = *state->self;
+        const std::string previous = previousId ? previousId : "";
+        std::free(previousId);
+        std::string id = previous;
+        {
+            const std::lock_guard lock(self.mMutex);
+            if (!previous.empty() && std::ranges::count(self.mRemembered, previous) == 0)
+                return 0;
+            if (id.empty()) {
+                char *generated = SmsGenerateClientID(client);
+                id = generated;
+                std::free(generated);
+            }
+            state->registered[client] = self.mClients.size();
+            self.mClients.push_back({previous, id, {}});
+        }
+        const Status status = SmsRegisterClientReply(client, id.data());
+        ++self.mRegistered;
+        return status;
+    }
+
+    static void setProperties(SmsConn client, SmPointer data, int count, SmProp **properties)
+    {
+        auto *state = static_cast<State *>(data);
+        {
+            const std::lock_guard lock(state->self->mMutex);
+            if (const auto at = state->registered.find(client); at != state->registered.end()) {
+                for (int i = 0; i < count; ++i) {
+                    std::vector<std::string> values;
+                    for (int v = 0; v < properties[i]->num_vals; ++v)
+                        values.emplace_back(static_cast<const char *>(properties[i]->vals[v].value),
+                            std::size_t(properties[i]->vals[v].length));
+                    state->self->mClients[at->second].properties[properties[i]->name] = values;
+                }
+            }
+        }
+        for (int i = 0; i < count; ++i)
+            SmFreeProperty(properties[i]);
+        std::free(properties);
+    }
 };
 
 namespace {
@@ -29,15 +78,6 @@ Bool acceptAnyHost(char *)
 void keepRunning(IceConn) { }
 
 using State = SessionManager::State;
-
-Status registerClient(SmsConn client, SmPointer, char *previousId)
-{
-    std::free(previousId);
-    char *id = SmsGenerateClientID(client);
-    const Status status = SmsRegisterClientReply(client, id);
-    std::free(id);
-    return status;
-}
 
 void interactRequest(SmsConn client, SmPointer data, int)
 {
@@ -60,19 +100,13 @@ void saveYourselfDone(SmsConn, SmPointer data, Bool success)
 void closeConnection(SmsConn client, SmPointer data, int count, char **reasons)
 {
     SmFreeReasons(count, reasons);
-    auto &clients = static_cast<State *>(data)->clients;
-    std::erase(clients, client);
+    auto *state = static_cast<State *>(data);
+    std::erase(state->clients, client);
+    state->registered.erase(client);
     IceConn ice = SmsGetIceConnection(client);
     SmsCleanUp(client);
     IceSetShutdownNegotiation(ice, False);
     IceCloseConnection(ice);
-}
-
-void setProperties(SmsConn, SmPointer, int count, SmProp **properties)
-{
-    for (int i = 0; i < count; ++i)
-        SmFreeProperty(properties[i]);
-    std::free(properties);
 }
 
 void deleteProperties(SmsConn, SmPointer, int count, char **names)
@@ -103,18 +137,14 @@ SessionManager::SessionManager() : mState(new State)
             | SmsSaveYourselfRequestProcMask | SmsSaveYourselfP2RequestProcMask
             | SmsSaveYourselfDoneProcMask | SmsCloseConnectionProcMask | SmsSetPropertiesProcMask
             | SmsDeletePropertiesProcMask | SmsGetPropertiesProcMask;
-        callbacks->register_client = {[](SmsConn c, SmPointer d, char *previous) -> Status {
-                                          ++static_cast<SessionManager *>(d)->mRegistered;
-                                          return registerClient(c, d, previous);
-                                      },
-            self};
+        callbacks->register_client = {State::registerClient, state};
         callbacks->interact_request = {interactRequest, &self->mInteractRequests};
         callbacks->interact_done = {interactDone, nullptr};
         callbacks->save_yourself_request = {saveYourselfRequest, nullptr};
         callbacks->save_yourself_phase2_request = {phase2Request, nullptr};
         callbacks->save_yourself_done = {saveYourselfDone, &self->mSaveDone};
         callbacks->close_connection = {closeConnection, state};
-        callbacks->set_properties = {setProperties, nullptr};
+        callbacks->set_properties = {State::setProperties, state};
         callbacks->delete_properties = {deleteProperties, nullptr};
         callbacks->get_properties = {getProperties, nullptr};
         return 1;
@@ -171,6 +201,24 @@ void SessionManager::die()
     });
 }
 
+std::vector<SessionManager::Client> SessionManager::clients() const
+{
+    const std::lock_guard lock(mMutex);
+    return mClients;
+}
+
+void SessionManager::remember(const std::string &id)
+{
+    const std::lock_guard lock(mMutex);
+    mRemembered.push_back(id);
+}
+
+void SessionManager::dieAndGoAway()
+{
+    die();
+    goAway();
+}
+
 void SessionManager::goAway()
 {
     post([this] {
@@ -185,6 +233,7 @@ void SessionManager::goAway()
         }
         mState->connections.clear();
         mState->clients.clear();
+        mState->registered.clear();
         if (mState->listeners)
             IceFreeListenObjs(mState->listenCount, mState->listeners);
         mState->listeners = nullptr;
@@ -239,6 +288,35 @@ void SessionManager::run()
         mState->connections = open;
     }
     carryOut(); // the last requests, going away among them
+}
+
+SilentSessionManager::SilentSessionManager()
+{
+    char host[256] = "";
+    ::gethostname(host, sizeof host - 1);
+    mPath = (std::filesystem::temp_directory_path()
+        / ("perikam-silent-" + std::to_string(::getpid())))
+                .string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (mPath.size() >= sizeof address.sun_path)
+        return;
+    mPath.copy(address.sun_path, mPath.size());
+    ::unlink(mPath.c_str());
+    mSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Listening is enough: the system completes a client's connection without an accept, and
+    // what the client writes waits, unread.
+    if (mSocket < 0 || ::bind(mSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(mSocket, 8) != 0)
+        return;
+    mAddress = "local/" + std::string(host) + ":" + mPath;
+}
+
+SilentSessionManager::~SilentSessionManager()
+{
+    if (mSocket >= 0)
+        ::close(mSocket);
+    ::unlink(mPath.c_str());
 }
 
 } // namespace xkit

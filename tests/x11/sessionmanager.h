@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +28,18 @@ public:
     const std::string &address() const { return mAddress; }
 
     int registered() const { return mRegistered; }
+    // What a registered client told the manager: the ID it asked to have again (empty for
+    // none), the one it was given, and its properties, each a list of values.
+    struct Client
+    {
+        std::string previousId;
+        std::string id;
+        std::map<std::string, std::vector<std::string>> properties;
+    };
+    std::vector<Client> clients() const;
+    // An ID of an earlier session, which a client may have again; any other previous ID is
+    // refused, as a manager refuses one it does not know.
+    void remember(const std::string &id);
     // The end of the session: SaveYourself (global and local, at shutdown, errors may be shown)
     // to every client.
     void saveYourself();
@@ -34,6 +47,9 @@ public:
     std::optional<bool> saveDone() const;
     int interactRequests() const { return mInteractRequests; }
     void die();
+    // Die to every client, and away at once without waiting for them, as some managers do at
+    // the end of a session.
+    void dieAndGoAway();
     // Closes every connection and stops listening, without a word.
     void goAway();
 
@@ -48,10 +64,30 @@ private:
     std::atomic<int> mInteractRequests{0};
     std::atomic<int> mSaveDone{-1}; // -1 none yet, else the flag
     std::atomic<bool> mStop{false};
-    std::mutex mMutex;
+    mutable std::mutex mMutex; // guards the requests, the clients and the IDs remembered
     std::vector<std::function<void()>> mRequests;
+    std::vector<Client> mClients;
+    std::vector<std::string> mRemembered;
     State *mState = nullptr;
     std::thread mThread;
+};
+
+// A "session manager" that accepts connections and never says a word: one that is stopped or
+// hung, or a stale address whose socket another program now holds.
+class SilentSessionManager
+{
+public:
+    SilentSessionManager(); // address() is empty when it could not listen
+    ~SilentSessionManager();
+    SilentSessionManager(const SilentSessionManager &) = delete;
+    SilentSessionManager &operator=(const SilentSessionManager &) = delete;
+
+    const std::string &address() const { return mAddress; }
+
+private:
+    std::string mPath;
+    std::string mAddress;
+    int mSocket = -1;
 };
 
 } // namespace xkit

@@ -285,14 +285,22 @@ private slots:
     // A session manager ends the session: the star saves its place and tells the manager
     // whether that worked, at once and without asking the user anything, so the logout goes
     // on; the manager then ends it, as a signal would.
+    // Some managers close their end at once after Die: the star's goodbye then goes nowhere,
+    // which must not end it before its status is given.
     void theSessionManagerIsToldWhetherTheSaveWorked_data()
     {
-        aWindowDestroyedFromOutsideEndsTheProgram_data();
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("goesAway");
+        QTest::newRow("writable") << true << false;
+        QTest::newRow("read-only") << false << false;
+        QTest::newRow("writable, the manager gone after Die") << true << true;
+        QTest::newRow("read-only, the manager gone after Die") << false << true;
     }
 
     void theSessionManagerIsToldWhetherTheSaveWorked()
     {
         QFETCH(bool, writable);
+        QFETCH(bool, goesAway);
         xkit::SessionManager manager;
         QVERIFY(!manager.address().empty());
         const std::string errors = xkit::artefactPath("session-stderr.txt");
@@ -319,7 +327,10 @@ private slots:
             writable ? std::string(draggedAside) : std::string(xkit::Perikam::formPlace));
         QCOMPARE(star.process.waitForExit(0ms), -1); // the session manager decides
 
-        manager.die();
+        if (goesAway)
+            manager.dieAndGoAway();
+        else
+            manager.die();
         QCOMPARE(star.process.waitForExit(5s), writable ? 0 : 1);
         QCOMPARE(xkit::readFile(errors),
             writable ? std::string() : "perikam: " + file + " に書き込めません\n");
@@ -347,7 +358,108 @@ private slots:
         QCOMPARE(star.readPositionFile(), std::string(draggedAside));
     }
 
+    // The manager knows the star again at the next login: the command it starts the star with
+    // gives back the ID the star had (or a desktop's autostart gives it), and the star asks for
+    // it; an ID the manager has forgotten is refused, and the star registers anew. The star
+    // also tells which process it is and where it runs, as managers show their clients.
+    void theSessionManagerKnowsTheStarAgain_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("restarted by the manager") << "restart" << true;
+        QTest::newRow("started by the desktop's autostart") << "autostart" << true;
+        QTest::newRow("an ID the manager has forgotten") << "restart" << false;
+    }
+
+    void theSessionManagerKnowsTheStarAgain()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, remembered);
+        xkit::SessionManager manager;
+        QVERIFY(!manager.address().empty());
+        const xkit::Child::Environment session{{"SESSION_MANAGER", manager.address()}};
+        std::string id;
+        {
+            xkit::Perikam first(xkit::Perikam::formPlace, {}, session);
+            QVERIFY(first.appear(x));
+            QVERIFY(xkit::waitFor([&] { return told(manager, 0, "CurrentDirectory"); }, 5s));
+            const xkit::SessionManager::Client client = manager.clients().at(0);
+            id = client.id;
+            QVERIFY(!id.empty());
+            QCOMPARE(client.previousId, std::string());
+            const std::string proc = "/proc/" + std::to_string(first.process.pid());
+            const std::string program = std::filesystem::read_symlink(proc + "/exe").string();
+            QCOMPARE(client.properties.at("Program"), std::vector<std::string>{program});
+            QCOMPARE(client.properties.at("RestartCommand"),
+                (std::vector<std::string>{program, "--sm-client-id", id}));
+            QCOMPARE(client.properties.at("ProcessID"),
+                std::vector<std::string>{std::to_string(first.process.pid())});
+            QCOMPARE(client.properties.at("CurrentDirectory"),
+                std::vector<std::string>{std::filesystem::read_symlink(proc + "/cwd").string()});
+            ::kill(first.process.pid(), SIGTERM);
+            QCOMPARE(first.process.waitForExit(5s), 0);
+        }
+
+        if (remembered)
+            manager.remember(id);
+        xkit::Child::Environment environment = session;
+        std::vector<std::string> arguments;
+        if (how == "autostart")
+            environment.push_back({"DESKTOP_AUTOSTART_ID", id});
+        else
+            arguments = {"--sm-client-id", id};
+        xkit::Perikam again(xkit::Perikam::formPlace, arguments, environment);
+        QVERIFY(again.appear(x));
+        QVERIFY(xkit::waitFor([&] { return told(manager, 1, "RestartCommand"); }, 5s));
+        const xkit::SessionManager::Client client = manager.clients().at(1);
+        QCOMPARE(client.previousId, remembered ? id : std::string());
+        QCOMPARE(client.id == id, remembered);
+        QCOMPARE(client.properties.at("RestartCommand").back(), client.id);
+        QCOMPARE(manager.registered(), 2);
+    }
+
+    // A session manager that accepts the connection and never answers (stopped, hung, or a
+    // stale address another program's socket now has): the star shows as ever, and every
+    // ending signal ends it with its place saved, while it waits and after it has given up.
+    void aSessionManagerThatNeverAnswersHoldsNothingUp_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("afterGivingUp");
+        QTest::newRow("SIGTERM while it waits") << SIGTERM << false;
+        QTest::newRow("SIGINT while it waits") << SIGINT << false;
+        QTest::newRow("SIGHUP while it waits") << SIGHUP << false;
+        QTest::newRow("SIGTERM after it gave up") << SIGTERM << true;
+    }
+
+    void aSessionManagerThatNeverAnswersHoldsNothingUp()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, afterGivingUp);
+        xkit::SilentSessionManager manager;
+        QVERIFY(!manager.address().empty());
+        xkit::Perikam star(xkit::Perikam::formPlace, {}, {{"SESSION_MANAGER", manager.address()}});
+        QVERIFY(star.appear(x));
+        QVERIFY(dragAside(x, star));
+        if (afterGivingUp) {
+            // Given up after five seconds, and asleep meanwhile and after.
+            const long sleeps = xkit::sleepsOf(star.process.pid());
+            QCOMPARE(star.process.waitForExit(6s), -1);
+            QVERIFY2(xkit::sleepsOf(star.process.pid()) - sleeps < 50,
+                std::to_string(xkit::sleepsOf(star.process.pid()) - sleeps).c_str());
+        }
+        ::kill(star.process.pid(), signal);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), std::string(draggedAside));
+    }
+
 private:
+    // Whether the manager's client at `index` has told the property named.
+    static bool told(const xkit::SessionManager &manager, std::size_t index, const char *name)
+    {
+        const auto clients = manager.clients();
+        return clients.size() > index && clients[index].properties.count(name) > 0;
+    }
+
     xkit::Display x;
 };
 

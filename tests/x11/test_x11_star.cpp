@@ -157,7 +157,9 @@ private slots:
     void argumentsChangeNothing()
     {
         // Qt would read -geometry and -title from the command line; the program must not.
-        Star star(Star::formPlace, {"-geometry", "+500+500", "-title", "other", "--help"});
+        // Nor does the session manager's client ID, without a session manager.
+        Star star(Star::formPlace,
+            {"-geometry", "+500+500", "-title", "other", "--help", "--sm-client-id", "1"});
         QVERIFY(star.appear(x));
         QVERIFY(x.placedAt(star.window, formPosition));
         QCOMPARE(x.text(star.window, "_NET_WM_NAME"), std::string("ペリカモ"));
