@@ -32,7 +32,7 @@ QList<QRect> screenRects()
 // star's shape are given.
 QPoint reachable(QPoint at)
 {
-    const QPoint asQt = platform::fromScreenPixels(at).toPoint();
+    const QPoint asQt = platform::qtPoint(platform::fromScreenPixels(at));
     const QPoint reached = reachablePosition(asQt, TForm1::makeRgn(), screenRects());
     return reached == asQt ? at : platform::toScreenPixels(reached);
 }

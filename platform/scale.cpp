@@ -4,7 +4,9 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform {
 
@@ -67,6 +69,12 @@ QPointF fromScreenPixels(QPoint pixel)
 {
     const Scale s = scaleAt(pixel, pixelExtent);
     return (QPointF(pixel) - s.origin) / s.factor + s.origin;
+}
+
+QPoint qtPoint(QPointF point)
+{
+    constexpr qreal limit = std::numeric_limits<int>::max() / 2;
+    return rounded({std::clamp(point.x(), -limit, limit), std::clamp(point.y(), -limit, limit)});
 }
 
 QPoint toWindowPixels(const QWidget &window, QPointF point)

@@ -17,6 +17,11 @@ QPoint toScreenPixels(QPointF point);
 // A screen pixel in Qt's coordinates (fractional where the factor is).
 QPointF fromScreenPixels(QPoint pixel);
 
+// Qt's whole units nearest to a point of them. A place far beyond every screen (a position
+// file's left=2000000000 at a factor below 1) is held where the sums of a window's place and
+// size still fit Qt's integer coordinates.
+QPoint qtPoint(QPointF point);
+
 // A point of the window in its own coordinates, in the window's pixels from its top-left corner.
 QPoint toWindowPixels(const QWidget &window, QPointF point);
 

@@ -11,6 +11,7 @@
 #include <QTransform>
 #include <QtTest>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -194,6 +195,33 @@ private slots:
             server->stop();
         if (!home.empty())
             std::filesystem::remove_all(home);
+    }
+
+    void aPlaceFarBeyondTheScreenComesToItsEdge_data()
+    {
+        QTest::addColumn<QString>("factor");
+        for (const char *factor : {"0.5", "1", "2"})
+            QTest::newRow((std::string("QT_SCALE_FACTOR=") + factor).c_str()) << factor;
+    }
+
+    // A place far beyond the right edge, as a hand-edited position file may hold, and beyond
+    // what Qt's integer units can name at a factor below 1: the star comes to the right edge,
+    // all of it showing, and a close keeps it there.
+    void aPlaceFarBeyondTheScreenComesToItsEdge()
+    {
+        QFETCH(QString, factor);
+        xkit::Perikam star("[mainform]\ntop=100\nleft=2000000000\n", {},
+            {{"QT_SCALE_FACTOR", factor.toStdString()}});
+        QVERIFY(star.appear(shared));
+        const QPoint at = shared.rootPosition(star.window);
+        const QRect drawn = shared.boundingShape(star.window).boundingRect().translated(at);
+        const int right = shared.screen()->width_in_pixels - 1;
+        QVERIFY2(drawn.right() <= right && drawn.right() >= right - 2,
+            ("the star's right edge at " + std::to_string(drawn.right())).c_str());
+        QCOMPARE(at.y(), 100);
+        ::kill(star.process.pid(), SIGTERM);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), xkit::positionText(at));
     }
 
     void aReleaseCountsOverTheDrawnStarAlone_data()
