@@ -418,6 +418,43 @@ private slots:
         QCOMPARE(manager.registered(), 2);
     }
 
+    // A star the desktop starts at every login from an autostart entry asks the manager never
+    // to start it again: a manager that restores the session would show a second one. Any other
+    // is started again as long as it runs when the session ends.
+    void aStarTheDesktopStartsAtLoginIsNotRestartedByTheManager_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<char>("restartStyle");
+        QTest::newRow("an entry for the program") << "Exec=PROGRAM\n" << char(3); // never
+        QTest::newRow("a hidden entry") << "Exec=PROGRAM\nHidden=true\n" << char(0); // if running
+        QTest::newRow("an entry for another program") << "Exec=/bin/true\n" << char(0);
+    }
+
+    void aStarTheDesktopStartsAtLoginIsNotRestartedByTheManager()
+    {
+        QFETCH(QString, entry);
+        QFETCH(char, restartStyle);
+        xkit::SessionManager manager;
+        QVERIFY(!manager.address().empty());
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        const std::string folder = xkit::newFolder();
+        const std::string program = xkit::installPerikam(folder, xkit::Perikam::formPlace);
+        QVERIFY(QDir().mkpath(config.filePath("autostart")));
+        std::ofstream(config.filePath("autostart/perikam.desktop").toStdString())
+            << "[Desktop Entry]\nType=Application\nName=ペリカモ\n"
+            << entry.replace("PROGRAM", QString::fromStdString(program)).toStdString();
+        {
+            xkit::Child star(program, {},
+                {{"SESSION_MANAGER", manager.address()},
+                    {"XDG_CONFIG_HOME", config.path().toStdString()}});
+            QVERIFY(xkit::waitFor([&] { return told(manager, 0, "RestartStyleHint"); }, 5s));
+            QCOMPARE(manager.clients().at(0).properties.at("RestartStyleHint"),
+                std::vector<std::string>{std::string(1, restartStyle)});
+        }
+        std::filesystem::remove_all(folder);
+    }
+
     // A session manager that accepts the connection and never answers (stopped, hung, or a
     // stale address another program's socket now has): the star shows as ever, and every
     // ending signal ends it with its place saved, while it waits and after it has given up.
