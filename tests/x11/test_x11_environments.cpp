@@ -197,6 +197,65 @@ private slots:
             std::filesystem::remove_all(home);
     }
 
+    // The desktop's font resolution (Xft.dpi, which desktops set for HiDPI screens, or
+    // QT_FONT_DPI) grows the menu's text, as in every Qt program, and nothing else: the star and
+    // the balloon keep their pixels.
+    void theFontResolutionGrowsTheMenuAlone()
+    {
+        struct Sizes
+        {
+            QSize star, balloon, menu;
+        };
+        const auto measure = [&](const xkit::Child::Environment &environment) {
+            Sizes sizes;
+            xkit::Perikam star(xkit::positionText(saved), {}, environment);
+            if (!star.appear(shared))
+                return sizes;
+            sizes.star = shared.size(star.window);
+            shared.click(saved + grab);
+            xcb_window_t balloon = XCB_WINDOW_NONE;
+            if (xkit::waitFor([&] {
+                    balloon = star.balloon(shared);
+                    return balloon != XCB_WINDOW_NONE && shared.viewable(balloon);
+                }))
+                sizes.balloon = shared.size(balloon);
+            if (xkit::rightClick(shared, star, saved + grab + QPoint(3, 5)))
+                sizes.menu = shared.size(xkit::openMenu(shared, star));
+            shared.type(keyEscape);
+            return sizes;
+        };
+        const Sizes plain = measure({{"QT_FONT_DPI", "96"}});
+        QVERIFY(plain.star.isValid() && plain.balloon.isValid() && plain.menu.isValid());
+
+        const Sizes byVariable = measure({{"QT_FONT_DPI", "192"}});
+        // Xft.dpi as desktops publish it, in the root window's resources.
+        xcb_connection_t *c = shared.connection();
+        const xcb_window_t root = shared.screen()->root;
+        const std::string resources = shared.text(root, "RESOURCE_MANAGER");
+        const std::string hiDpi = resources + "Xft.dpi:\t192\n";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_RESOURCE_MANAGER,
+            XCB_ATOM_STRING, 8, hiDpi.size(), hiDpi.data());
+        shared.sync();
+        const Sizes byResource = measure({});
+        if (resources.empty())
+            xcb_delete_property(c, root, XCB_ATOM_RESOURCE_MANAGER);
+        else
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_RESOURCE_MANAGER,
+                XCB_ATOM_STRING, 8, resources.size(), resources.data());
+        shared.sync();
+
+        for (const Sizes &large : {byVariable, byResource}) {
+            QCOMPARE(large.star, plain.star);
+            QCOMPARE(large.balloon, plain.balloon);
+            QVERIFY2(large.menu.width() > plain.menu.width() * 3 / 2
+                    && large.menu.height() > plain.menu.height() * 3 / 2,
+                (std::to_string(large.menu.width()) + "x" + std::to_string(large.menu.height())
+                    + " at 192 dpi, " + std::to_string(plain.menu.width()) + "x"
+                    + std::to_string(plain.menu.height()) + " at 96")
+                    .c_str());
+        }
+    }
+
     void aPlaceFarBeyondTheScreenComesToItsEdge_data()
     {
         QTest::addColumn<QString>("factor");
