@@ -47,6 +47,33 @@ bool makeFoldersFor(const std::string &path)
     return true;
 }
 
+// Whether root may save the per-user file, whose folder comes from the environment (sudo -E and
+// su -m keep a user's HOME): only where no other user controls the way to it. Every folder that
+// exists on the way must be root's and writable by nobody else (but for a sticky one, such as
+// /tmp), and a link on the way, the file's own included, root's too; otherwise root would write
+// through a user's link into a file of its own choosing, or leave root's folders in their home.
+bool rootMaySave(const std::string &path)
+{
+    for (auto slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string step = slash == std::string::npos ? path : path.substr(0, slash);
+        struct stat st
+        {
+        };
+        if (::lstat(step.c_str(), &st) != 0)
+            return errno == ENOENT; // made by this save, in a folder of root's
+        const bool file = slash == std::string::npos;
+        if (S_ISLNK(st.st_mode) || !file) {
+            if (st.st_uid != 0)
+                return false;
+            if (S_ISDIR(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH))
+                && !(st.st_mode & S_ISVTX))
+                return false;
+        }
+        if (file)
+            return true;
+    }
+}
+
 } // namespace
 
 PositionFile positionFile(bool perUser)
@@ -128,7 +155,7 @@ Position loadPosition(const PositionFile &file)
 std::optional<std::string> savePosition(const PositionFile &file, const Position &position)
 {
     const std::string &path = file.path;
-    if (file.makesFolder && !makeFoldersFor(path))
+    if (file.makesFolder && ((::geteuid() == 0 && !rootMaySave(path)) || !makeFoldersFor(path)))
         return path + " に書き込めません";
     // "top" first, then "left", in one replacement of the file: never one without the other.
     const std::string top = std::to_string(position.top);

@@ -261,6 +261,84 @@ void testFileKeepsItsPermissionsAndLinks()
         "no temporary files are left", readFile(listing));
 }
 
+// Root with a user's environment (sudo -E, su -m) saves the per-user file only where no other
+// user controls the way to it: never through a user's link into a file of root's, never into a
+// user's folder, and it leaves no folder of root's in their home. Elsewhere the save fails.
+void testRootInAUsersHome(uid_t user, gid_t group)
+{
+    struct Case
+    {
+        const char *why;
+        std::function<void(const Folder &)> prepare; // the home is "home"
+        bool saved;
+    };
+    const auto own = [&](const std::string &path) { ::lchown(path.c_str(), user, group); };
+    const Case cases[] = {
+        {"root's own home", [](const Folder &) {}, true},
+        {"a user's home without .config", [&](const Folder &f) { own(f / "home"); }, false},
+        {"a user's .config/perikam",
+            [&](const Folder &f) {
+                ::mkdir((f / "home/.config").c_str(), 0700);
+                ::mkdir((f / "home/.config/perikam").c_str(), 0700);
+                own(f / "home");
+                own(f / "home/.config");
+                own(f / "home/.config/perikam");
+            },
+            false},
+        {"root's folder in a user's home",
+            [&](const Folder &f) {
+                ::mkdir((f / "home/.config").c_str(), 0700);
+                ::mkdir((f / "home/.config/perikam").c_str(), 0700);
+                own(f / "home");
+                own(f / "home/.config");
+            },
+            false},
+        {"a user's link to a file of root's",
+            [&](const Folder &f) {
+                ::mkdir((f / "home/.config").c_str(), 0755);
+                ::mkdir((f / "home/.config/perikam").c_str(), 0755);
+                ::symlink(
+                    (f / "roots.ini").c_str(), (f / "home/.config/perikam/perikam.ini").c_str());
+                own(f / "home/.config/perikam/perikam.ini");
+            },
+            false},
+        {"root's link in root's folder",
+            [&](const Folder &f) {
+                ::mkdir((f / "home/.config").c_str(), 0755);
+                ::mkdir((f / "home/.config/perikam").c_str(), 0755);
+                ::symlink(
+                    (f / "roots.ini").c_str(), (f / "home/.config/perikam/perikam.ini").c_str());
+            },
+            true},
+        {"a folder of root's that anyone may write",
+            [&](const Folder &f) { ::chmod((f / "home").c_str(), 0777); }, false},
+        {"a folder of root's that anyone may write, sticky as /tmp",
+            [&](const Folder &f) { ::chmod((f / "home").c_str(), 01777); }, true},
+    };
+    for (const Case &c : cases) {
+        Folder folder;
+        ::mkdir((folder / "home").c_str(), 0755);
+        writeFile(folder / "roots.ini", "[mainform]\ntop=1\nleft=2\n");
+        c.prepare(folder);
+        const inifile::PositionFile file{folder / "home/.config/perikam/perikam.ini", true};
+        const auto exists = [&](const char *name) {
+            struct stat st
+            {
+            };
+            return ::lstat((folder / name).c_str(), &st) == 0;
+        };
+        const bool hadConfig = exists("home/.config"), hadFolder = exists("home/.config/perikam");
+        const auto error = inifile::savePosition(file, {30, 40});
+        check(!error == c.saved, c.why, error.value_or("saved"));
+        if (c.saved)
+            continue;
+        check(readFile(folder / "roots.ini") == "[mainform]\ntop=1\nleft=2\n", c.why,
+            "root's file written through the link");
+        check(exists("home/.config") == hadConfig && exists("home/.config/perikam") == hadFolder,
+            c.why, "a folder of root's made");
+    }
+}
+
 // Root saving a user's file (a star started with sudo, an administrator's script) leaves it the
 // user's: the replacement gets the owner and group of the file it replaces. Only root can give a
 // file away, so the test needs root.
@@ -312,6 +390,7 @@ int testOwnersAreKept()
     };
     ::stat(fresh.c_str(), &st);
     check(st.st_uid == 0 && st.st_gid == ::getegid(), "a new file is root's");
+    testRootInAUsersHome(user->pw_uid, users->gr_gid);
     std::printf("owners: %d failures\n", failures);
     return failures == 0 ? 0 : 1;
 }
