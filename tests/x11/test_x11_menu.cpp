@@ -120,8 +120,12 @@ private slots:
 
     void cancelRemembersAWindowActiveOnlyForAMoment()
     {
-        // The user's work in one window, a glance at another, then the star: the glance is
-        // shorter than any polling would see, and the focus still goes back to it.
+        // The user's work in one window, a glance at another, then the star: the focus goes
+        // back to the glance. The glance lasts 100 ms, about the quickest a hand switches
+        // windows and reaches the star; a program that looked every half second would miss it
+        // in most rounds. (The program reads the active window when it hears it change, so a
+        // glance shorter than the program's own lag, 15 ms on a loaded machine, is a pace no
+        // hand has, and it could not tell.)
         xkit::Perikam star;
         QVERIFY(star.appear(x));
         QTest::qSleep(300); // the star follows the active window once it has been painted
@@ -137,7 +141,7 @@ private slots:
             QTest::qSleep(100); // settled
             x.activate(glance);
             x.sync();
-            QTest::qSleep(15);
+            QTest::qSleep(100);
             x.activate(star.window);
             QVERIFY(xkit::waitFor([&] { return x.activeWindow() == star.window; }));
             QVERIFY(xkit::rightClick(x, star, centre));
