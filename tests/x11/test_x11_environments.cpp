@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -265,7 +266,8 @@ private slots:
 
     // A place far beyond the right edge, as a hand-edited position file may hold, and beyond
     // what Qt's integer units can name at a factor below 1: the star comes to the right edge,
-    // all of it showing, and a close keeps it there.
+    // all of it showing, and a close keeps it there. Managers that keep a whole window on the
+    // screen (mutter, marco) put its window's edge there instead.
     void aPlaceFarBeyondTheScreenComesToItsEdge()
     {
         QFETCH(QString, factor);
@@ -275,8 +277,12 @@ private slots:
         const QPoint at = shared.rootPosition(star.window);
         const QRect drawn = shared.boundingShape(star.window).boundingRect().translated(at);
         const int right = shared.screen()->width_in_pixels - 1;
-        QVERIFY2(drawn.right() <= right && drawn.right() >= right - 2,
-            ("the star's right edge at " + std::to_string(drawn.right())).c_str());
+        const int windowRight = at.x() + shared.size(star.window).width() - 1;
+        QVERIFY2(drawn.right() <= right
+                && (drawn.right() >= right - 2 || std::abs(windowRight - right) <= 1),
+            ("the star's right edge at " + std::to_string(drawn.right()) + ", its window's at "
+                + std::to_string(windowRight))
+                .c_str());
         QCOMPARE(at.y(), 100);
         ::kill(star.process.pid(), SIGTERM);
         QCOMPARE(star.process.waitForExit(5s), 0);
