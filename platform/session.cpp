@@ -68,19 +68,20 @@ struct Identity
         std::vector<char> path(4096);
         return ::getcwd(path.data(), path.size()) ? std::string(path.data()) : std::string("/");
     }();
-    // Started again by the manager as long as it runs when the session ends, unless the
-    // desktop's autostart starts it at every login anyway.
-    char restartStyle = startsAtLogin(program, autostartPlacesFromEnvironment())
-        ? SmRestartNever
-        : SmRestartIfRunning;
+    // The environment is read here; the autostart folders are looked through on the
+    // registering thread, away from the start of the program.
+    AutostartPlaces autostart = autostartPlacesFromEnvironment();
 };
 
 // What every client tells the manager: who it is and how to start it again at the next login.
-// The restart command gives the client ID back, so
-// that a restored session knows the star it starts as the one it saved.
+// The restart command gives the client ID back, so that a restored session knows the star it
+// starts as the one it saved.
 void introduce(SmcConn connection, const Identity &identity, const std::string &clientId)
 {
-    char restartStyle = identity.restartStyle;
+    // Started again by the manager as long as it runs when the session ends, unless the
+    // desktop's autostart starts it at every login anyway.
+    char restartStyle
+        = startsAtLogin(identity.program, identity.autostart) ? SmRestartNever : SmRestartIfRunning;
     const std::string option = clientIdOption;
     setProperty(connection, SmProgram, SmARRAY8, {text(identity.program)});
     setProperty(connection, SmUserID, SmARRAY8, {text(identity.user)});
