@@ -37,8 +37,14 @@ fail() {
     failures=$((failures + 1))
 }
 endUsersProcesses() {
-    # Everything the session started runs as the test's own user: ended by PID.
-    [ -n "$user" ] && ps -u "$user" -o pid= | xargs -r kill -KILL 2>/dev/null || true
+    # Everything the session started runs as the test's own user: ended by PID, and waited for,
+    # so that the next login never meets a window manager of the last one.
+    [ -n "$user" ] || return 0
+    ps -u "$user" -o pid= | xargs -r kill -KILL 2>/dev/null || true
+    for _ in $(seq 50); do
+        ps -u "$user" -o stat= | grep -qv '^Z' || break
+        sleep 0.1
+    done
 }
 trap 'endRound; rm -rf "$work"' EXIT
 
@@ -101,9 +107,13 @@ speaksXsmp() { [ "$1" != lxqt-session ]; }
 # Which managers start the star again at the next login without an autostart entry.
 restores() { [ "$1" = xfce4-session ]; }
 sessionVariable() { # NAME
-    local pid
-    pid=$(pgrep -u "$user" -x "$(windowManagerOf "$manager")" | head -1)
-    [ -n "$pid" ] && tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | sed -n "s/^$1=//p"
+    local pid value
+    # The newest first; one that is ending (or a zombie) has no environment to read.
+    for pid in $(pgrep -u "$user" -x "$(windowManagerOf "$manager")" | sort -rn); do
+        value=$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | sed -n "s/^$1=//p")
+        [ -n "$value" ] && { echo "$value"; return 0; }
+    done
+    return 0
 }
 
 login() {
@@ -111,10 +121,14 @@ login() {
     sessionPid=$!
     local ready=SESSION_MANAGER
     speaksXsmp "$manager" || ready=DBUS_SESSION_BUS_ADDRESS
-    for _ in $(seq 200); do
+    for _ in $(seq 400); do
         [ -n "$(sessionVariable "$ready")" ] && return 0
         sleep 0.1
     done
+    # What there was instead, for whoever reads the failure.
+    echo "no session after 40 s; the user's processes:" >&2
+    ps -u "$user" -o pid=,stat=,args= >&2 || true
+    tail -5 "$work/$manager.log" >&2 || true
     return 1
 }
 
