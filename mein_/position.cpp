@@ -11,30 +11,21 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTransform>
 
 #include <utility>
 
 namespace {
 
-QList<QRect> screenRects()
-{
-    QList<QRect> screens;
-    // The screens of the program's own display: an X display's other screens are not reached
-    // from this one.
-    if (const QScreen *primary = QGuiApplication::primaryScreen())
-        for (const QScreen *screen : primary->virtualSiblings())
-            screens.append(screen->geometry());
-    return screens;
-}
-
 // A place in screen pixels, kept where a pixel of the star would show on a screen, else brought
-// to the nearest place wholly on one. Judged in Qt's coordinates, in which the screens and the
-// star's shape are given.
+// to the nearest place wholly on one. Judged in the screen's pixels, with the star as drawn at
+// the factor of the screen it is nearest: a single column showing at the screen's edge counts
+// at every factor.
 QPoint reachable(QPoint at)
 {
-    const QPoint asQt = platform::qtPoint(platform::fromScreenPixels(at));
-    const QPoint reached = reachablePosition(asQt, TForm1::makeRgn(), screenRects());
-    return reached == asQt ? at : platform::toScreenPixels(reached);
+    const qreal factor = platform::factorAt(at);
+    const QRegion star = QTransform::fromScale(factor, factor).map(TForm1::makeRgn());
+    return reachablePosition(at, star, platform::screensInPixels());
 }
 
 } // namespace

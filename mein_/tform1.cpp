@@ -5,6 +5,7 @@
 #include "facecolours.h"
 #include "fonts.h"
 #include "jpegimage.h"
+#include "pointer.h"
 #include "window.h"
 
 #include <QCloseEvent>
@@ -55,6 +56,7 @@ TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> pho
     // The star appears without taking the focus: the user keeps typing where they were.
     platform::showWithoutFocus(*this);
     platform::drawShapeOnly(*this);
+    platform::watchPointerPlaces();
     // Placed before the first show: the window manager then keeps the position exactly.
     move(formPosition);
 

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 
 #include <chrono>
@@ -88,7 +89,26 @@ void tellQt(QWidget &window, QPoint at)
 // Where Qt, in its own coordinates, puts a window asked for at the screen pixel.
 QPoint qtPlace(QPoint to)
 {
-    return fromScreenPixels(to).toPoint();
+    return qtPoint(fromScreenPixels(to));
+}
+
+// The window's last place known in screen pixels: the X server's answer, or the place last
+// asked for. When the server can no longer be asked (another program destroyed the window, the
+// connection broke), Qt's idea is in its own units, which a scale factor makes coarser; while
+// that still agrees with the pixel known, the pixel is the answer.
+constexpr const char *knownPlace = "perikamScreenPlace";
+
+void remember(QWidget &window, QPoint at)
+{
+    window.setProperty(knownPlace, at);
+}
+
+QPoint lastKnown(QWidget &window)
+{
+    const QVariant known = window.property(knownPlace);
+    if (known.isValid() && qtPlace(known.toPoint()) == window.pos())
+        return known.toPoint();
+    return toScreenPixels(window.pos());
 }
 
 // Asks for the window's pixels at the point: of Qt, which then knows the place, where Qt's
@@ -207,15 +227,20 @@ bool placeKnown()
 QPoint windowPos(QWidget &window)
 {
     if (!onX(window))
-        return toScreenPixels(window.pos());
+        return lastKnown(window);
     // Not yet placed by the manager: the place asked for, so a close at once keeps it.
     if (const Arrival *arrival = Arrival::find(window); arrival && arrival->pending())
         return *arrival->pending();
-    return rootOrigin(window).value_or(toScreenPixels(window.pos()));
+    if (const std::optional<QPoint> at = rootOrigin(window)) {
+        remember(window, *at);
+        return *at;
+    }
+    return lastKnown(window);
 }
 
 void moveWindow(QWidget &window, QPoint to)
 {
+    remember(window, to);
     Arrival &arrival = Arrival::of(window);
     if (!window.testAttribute(Qt::WA_Mapped)) {
         place(window, to);

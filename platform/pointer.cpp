@@ -4,29 +4,162 @@
 #include "scale.h"
 #include "x11.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace platform {
+
+namespace {
+
+QPoint pixelOf(QPointF at)
+{
+    return {int(std::floor(at.x())), int(std::floor(at.y()))};
+}
+
+// The root places of the last pointer events the X server sent the program, by their kind and
+// time. Qt hands several on together, so a few are kept; events of the same kind and
+// millisecond are told apart by the unit Qt rounded them to.
+class PointerPlaces : public QAbstractNativeEventFilter
+{
+public:
+    PointerPlaces()
+    {
+        xcb_connection_t *c = x11::connection();
+        constexpr std::string_view name = "XInputExtension";
+        auto reply = x11::own(xcb_query_extension_reply(
+            c, xcb_query_extension(c, std::uint16_t(name.size()), name.data()), nullptr));
+        if (reply && reply->present)
+            mXInput = reply->major_opcode;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type == "xcb_generic_event_t")
+            keep(*static_cast<const xcb_generic_event_t *>(message));
+        return false;
+    }
+
+    // The newest event of the kind and time whose place lies within a unit of Qt's.
+    std::optional<QPoint> find(QEvent::Type kind, std::uint32_t time, QPointF qtPlace) const
+    {
+        for (std::size_t i = 1; i <= mSeen.size(); ++i) {
+            const Seen &seen = mSeen[(mNext + mSeen.size() - i) % mSeen.size()];
+            const QPointF off = fromScreenPixels(seen.at) - qtPlace;
+            if (seen.kind == kind && seen.time == time && std::abs(off.x()) < 1
+                && std::abs(off.y()) < 1)
+                return seen.at;
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Seen
+    {
+        QEvent::Type kind = QEvent::None;
+        std::uint32_t time = 0;
+        QPoint at;
+    };
+
+    static QEvent::Type kindOf(int code)
+    {
+        // The core codes and XInput 2's are the same: press 4, release 5, motion 6.
+        switch (code) {
+        case XCB_BUTTON_PRESS:
+            return QEvent::MouseButtonPress;
+        case XCB_BUTTON_RELEASE:
+            return QEvent::MouseButtonRelease;
+        case XCB_MOTION_NOTIFY:
+            return QEvent::MouseMove;
+        default:
+            return QEvent::None;
+        }
+    }
+
+    void keep(const xcb_generic_event_t &event)
+    {
+        const int code = event.response_type & 0x7f;
+        if (code == XCB_GE_GENERIC) {
+            // XInput 2's device events, as xcb lays them out: the event type at byte 8, the time
+            // at 12, and the root place in 16.16 fixed point at 36 and 40 (xcb puts the full
+            // sequence number at 32).
+            const auto &generic = reinterpret_cast<const xcb_ge_generic_event_t &>(event);
+            if (mXInput < 0 || generic.extension != mXInput)
+                return;
+            const auto *bytes = reinterpret_cast<const unsigned char *>(&event);
+            const QEvent::Type kind = kindOf(read<std::uint16_t>(bytes + 8));
+            if (kind != QEvent::None)
+                add(kind, read<std::uint32_t>(bytes + 12),
+                    pixelOf(QPointF(read<std::int32_t>(bytes + 36) / 65536.0,
+                        read<std::int32_t>(bytes + 40) / 65536.0)));
+            return;
+        }
+        const QEvent::Type kind = kindOf(code);
+        if (kind == QEvent::None)
+            return;
+        // Press, release and motion share this layout.
+        const auto &core = reinterpret_cast<const xcb_button_press_event_t &>(event);
+        add(kind, core.time, QPoint(core.root_x, core.root_y));
+    }
+
+    template <typename T> static T read(const unsigned char *at)
+    {
+        T value;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
+
+    void add(QEvent::Type kind, std::uint32_t time, QPoint at)
+    {
+        mSeen[mNext] = {kind, time, at};
+        mNext = (mNext + 1) % mSeen.size();
+    }
+
+    int mXInput = -1;
+    std::array<Seen, 16> mSeen{};
+    std::size_t mNext = 0;
+};
+
+PointerPlaces *pointerPlaces = nullptr;
+
+} // namespace
+
+void watchPointerPlaces()
+{
+    if (!pointerPlaces && x11::connection())
+        pointerPlaces = new PointerPlaces;
+}
 
 QPoint eventScreenPos(const QMouseEvent &event)
 {
     // Qt passes on the root coordinates of the X event. Without a scale factor they are the X
     // server's pixels; the pixel is the one the point lies in.
     const QPointF at = event.globalPosition();
-    const QPoint pixel(int(std::floor(at.x())), int(std::floor(at.y())));
     if (qGuiApp->devicePixelRatio() == 1.0)
-        return pixel;
-    // With a factor Qt rounds the event's place to its own, coarser units. The pointer's place
-    // now is exact, and it is the event's own as long as it still lies in the same unit, as it
-    // does unless the hand has moved on since; otherwise the event's unit is the best there is.
+        return pixelOf(at);
+    // With a factor Qt rounds the event's place to its own, coarser units: the X event's own
+    // place is the pixel. A double-click's second press is a press to X.
+    const QEvent::Type kind
+        = event.type() == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : event.type();
+    if (pointerPlaces)
+        if (const auto seen = pointerPlaces->find(kind, std::uint32_t(event.timestamp()), at))
+            return *seen;
+    // Without it, the pointer's place now is exact, and it is the event's own as long as it
+    // still lies in the same unit, as it does unless the hand has moved on since; otherwise the
+    // event's unit is the best there is.
     const QPoint now = getCursorPos();
     if (fromScreenPixels(now).toPoint() == at.toPoint())
         return now;

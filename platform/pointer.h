@@ -18,6 +18,11 @@ namespace platform {
 // press was.
 QPoint eventScreenPos(const QMouseEvent &event);
 
+// Keeps the X server's own places of the pointer events the program receives, for
+// eventScreenPos: with a scale factor Qt hands the events on rounded to its coarser units. Once,
+// before the first event; nothing on a platform other than X.
+void watchPointerPlaces();
+
 // The cursor's position on the screen at this moment, in screen pixels (a round trip to the X
 // server).
 QPoint getCursorPos();

@@ -71,6 +71,22 @@ QPointF fromScreenPixels(QPoint pixel)
     return (QPointF(pixel) - s.origin) / s.factor + s.origin;
 }
 
+qreal factorAt(QPoint pixel)
+{
+    return scaleAt(pixel, pixelExtent).factor;
+}
+
+QList<QRect> screensInPixels()
+{
+    QList<QRect> screens;
+    // The screens of the program's own display: an X display's other screens are not reached
+    // from this one.
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        for (const QScreen *screen : primary->virtualSiblings())
+            screens.append(pixelExtent(*screen).toRect());
+    return screens;
+}
+
 QPoint qtPoint(QPointF point)
 {
     constexpr qreal limit = std::numeric_limits<int>::max() / 2;

@@ -5,8 +5,10 @@
 // own top-left corner; the star keeps its places, and the position file, in screen pixels, so the
 // same file puts it at the same place at every factor. Without a factor both are the same.
 
+#include <QList>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 
 class QWidget;
 
@@ -21,6 +23,13 @@ QPointF fromScreenPixels(QPoint pixel);
 // file's left=2000000000 at a factor below 1) is held where the sums of a window's place and
 // size still fit Qt's integer coordinates.
 QPoint qtPoint(QPointF point);
+
+// The scale factor of the screen that holds the screen pixel, or of the nearest one.
+qreal factorAt(QPoint pixel);
+
+// The screens of the program's display, in screen pixels: where a single column of a window's
+// pixels shows is told there, not in Qt's coarser units.
+QList<QRect> screensInPixels();
 
 // A point of the window in its own coordinates, in the window's pixels from its top-left corner.
 QPoint toWindowPixels(const QWidget &window, QPointF point);

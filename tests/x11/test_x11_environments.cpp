@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <sys/stat.h>
@@ -63,6 +64,40 @@ void moveAsPager(xkit::Display &x, xcb_window_t window, QPoint to)
     x.askWindowManager(window, "_NET_MOVERESIZE_WINDOW",
         {flags, std::uint32_t(to.x()), std::uint32_t(to.y()), 0, 0});
 }
+
+// An X server of the test's own with no window manager, where the program alone places the star
+// and the test may end the server.
+struct BareServer
+{
+    // No window manager takes part: the tests on it run with the default manager alone.
+    static bool needed() { return xkit::windowManager() == "openbox"; }
+
+    BareServer()
+    {
+        if (server.display().empty())
+            return;
+        const QByteArray ours = qgetenv("DISPLAY");
+        qputenv("DISPLAY", server.display().c_str());
+        x = std::make_unique<xkit::Display>();
+        qputenv("DISPLAY", ours);
+    }
+
+    bool ok() const { return x && x->ok(); }
+
+    // The star's window, its one top-level that is not a popup, once it is at the place.
+    bool starAt(xkit::Perikam &star, QPoint at)
+    {
+        return xkit::waitFor([&] {
+            for (xcb_window_t w : x->topLevelsOf(star.process.pid()))
+                if (!x->overrideRedirect(w) && x->viewable(w))
+                    star.window = w;
+            return star.window != XCB_WINDOW_NONE && x->rootPosition(star.window) == at;
+        });
+    }
+
+    xkit::PrivateServer server{"Xvfb -screen 0 800x600x24"};
+    std::unique_ptr<xkit::Display> x;
+};
 
 bool managed(xkit::Display &x)
 {
@@ -349,6 +384,130 @@ private slots:
         pressAndRelease(inside);
         QVERIFY2(
             xkit::waitFor(balloonShown, 3s), ("released on the star at " + text(inside)).c_str());
+    }
+
+    void aColumnShowingAtTheEdgeStays_data()
+    {
+        QTest::addColumn<QString>("factor");
+        for (const char *factor : {"1", "1.5", "2"})
+            QTest::newRow((std::string("QT_SCALE_FACTOR=") + factor).c_str()) << factor;
+    }
+
+    // A star saved with only its leftmost column on the screen, at the right edge: a pixel of it
+    // shows, so the program leaves it there at every factor, though Qt's rounded units would put
+    // it beyond the edge. With no window manager, which might keep more of it on the screen.
+    void aColumnShowingAtTheEdgeStays()
+    {
+        QFETCH(QString, factor);
+        if (!BareServer::needed())
+            QSKIP("on a server with no window manager: runs under the default manager alone");
+        BareServer bare;
+        QVERIFY(bare.ok());
+        const QPoint edge(799, 100);
+        xkit::Perikam star(xkit::positionText(edge), {},
+            {{"DISPLAY", bare.server.display()}, {"QT_SCALE_FACTOR", factor.toStdString()}});
+        QVERIFY2(
+            bare.starAt(star, edge), ("at " + text(bare.x->rootPosition(star.window))).c_str());
+        ::kill(star.process.pid(), SIGTERM);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), xkit::positionText(edge));
+    }
+
+    void aQuickRightDragEndsOnThePixel_data()
+    {
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<bool>("busy");
+        for (const char *factor : {"1", "1.5", "2"})
+            for (const bool busy : {false, true})
+                QTest::newRow(
+                    (std::string("QT_SCALE_FACTOR=") + factor + (busy ? ", busy" : "")).c_str())
+                    << factor << busy;
+    }
+
+    // A right drag by an odd number of pixels, as quick as XTest makes it (a press, two motions
+    // and the release, none waiting for the program), or while the program is stopped: the star
+    // moves by exactly the pointer's way, though Qt hands each event on rounded to its units.
+    void aQuickRightDragEndsOnThePixel()
+    {
+        QFETCH(QString, factor);
+        QFETCH(bool, busy);
+        const QPoint from(300, 100), grabbed(345, 150), released(376, 197);
+        xkit::Perikam star(
+            xkit::positionText(from), {}, {{"QT_SCALE_FACTOR", factor.toStdString()}});
+        QVERIFY(star.appear(shared));
+        QVERIFY(shared.placedAt(star.window, from));
+        shared.moveTo(grabbed);
+        QTest::qSleep(200); // the hand rests on the star
+        if (busy)
+            ::kill(star.process.pid(), SIGSTOP);
+        shared.button(3, true);
+        shared.moveTo(grabbed + QPoint(5, 5));
+        shared.moveTo(released);
+        shared.button(3, false);
+        if (busy) {
+            QTest::qSleep(100);
+            ::kill(star.process.pid(), SIGCONT);
+        }
+        const QPoint to = from + released - grabbed;
+        xkit::waitFor([&] { return shared.rootPosition(star.window) == to; }, 3s);
+        QCOMPARE(shared.rootPosition(star.window), to);
+        ::kill(star.process.pid(), SIGTERM);
+        QCOMPARE(star.process.waitForExit(5s), 0);
+        QCOMPARE(star.readPositionFile(), xkit::positionText(to));
+    }
+
+    void theLastPlaceIsThePixelWhenTheWindowCannotBeAsked_data()
+    {
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<QPoint>("way");
+        QTest::addColumn<bool>("serverEnds");
+        for (const bool serverEnds : {false, true}) {
+            const char *ending = serverEnds ? ", the server ends" : ", the window destroyed";
+            QTest::newRow((std::string("1.5, never moved") + ending).c_str())
+                << QString("1.5") << QPoint() << serverEnds;
+            QTest::newRow((std::string("2, dragged by an odd way") + ending).c_str())
+                << QString("2") << QPoint(31, 47) << serverEnds;
+        }
+    }
+
+    // Where the X server can no longer be asked where the star is (another program destroyed
+    // its window, or the server went away), the close saves the last place in screen pixels,
+    // not Qt's rounded idea of it. On a server of its own, which the test may end.
+    void theLastPlaceIsThePixelWhenTheWindowCannotBeAsked()
+    {
+        QFETCH(QString, factor);
+        if (!BareServer::needed())
+            QSKIP("on a server with no window manager: runs under the default manager alone");
+        QFETCH(QPoint, way);
+        QFETCH(bool, serverEnds);
+        BareServer bare;
+        QVERIFY(bare.ok());
+        xkit::Display &own = *bare.x;
+        const QPoint from(300, 100);
+        xkit::Perikam star(xkit::positionText(from), {},
+            {{"DISPLAY", bare.server.display()}, {"QT_SCALE_FACTOR", factor.toStdString()}});
+        QVERIFY(bare.starAt(star, from));
+        if (!way.isNull()) {
+            QTest::qSleep(300); // painted
+            const QPoint grabbed = from + QPoint(45, 50);
+            own.moveTo(grabbed);
+            QTest::qSleep(100);
+            own.button(3, true);
+            for (int step = 1; step <= 4; ++step) {
+                own.moveTo(grabbed + way * step / 4);
+                QTest::qSleep(50);
+            }
+            own.button(3, false);
+            QVERIFY(own.placedAt(star.window, from + way));
+        }
+        if (serverEnds) {
+            bare.server.stop();
+        } else {
+            xcb_destroy_window(own.connection(), star.window);
+            own.sync();
+        }
+        QCOMPARE(star.process.waitForExit(5s), serverEnds ? 1 : 0);
+        QCOMPARE(star.readPositionFile(), xkit::positionText(from + way));
     }
 
 private:
