@@ -80,7 +80,7 @@ void TForm1::pmSaisyouClick()
     mHelpShownBeforeMinimize = Form2 && Form2->isVisible();
     if (mHelpShownBeforeMinimize)
         Form2->hide();
-    platform::minimize(*this);
+    platform::minimize(*this, [this] { restoreAfterMinimize(); });
     startFaceFlash();
 }
 

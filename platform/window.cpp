@@ -3,14 +3,18 @@
 #include "place.h"
 #include "x11.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QRegion>
+#include <QTimer>
 #include <QTransform>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -49,12 +53,61 @@ void acceptFocus(QWidget &window)
         native->setFlag(Qt::WindowDoesNotAcceptFocus, false);
 }
 
-void minimize(QWidget &window)
+namespace {
+
+// Waits for the window's WM_STATE to read normal after a minimize was asked for, then calls
+// back once and goes.
+class RestoreWatch : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    RestoreWatch(QWidget &window, std::function<void()> restored)
+        : QObject(&window), mWindow(xcb_window_t(window.winId())), mWmState(x11::atom("WM_STATE")),
+          mRestored(std::move(restored))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~RestoreWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t" || !mRestored)
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *notice = static_cast<const xcb_property_notify_event_t *>(message);
+        const std::uint32_t normalState = 1;
+        if (notice->window != mWindow || notice->atom != mWmState
+            || x11::cardinal(mWindow, notice->atom) != normalState)
+            return false;
+        // Not from inside Qt's event handling: the callback shows windows.
+        QTimer::singleShot(0, this, [this] {
+            if (auto restored = std::exchange(mRestored, nullptr))
+                restored();
+            deleteLater();
+        });
+        return false;
+    }
+
+private:
+    xcb_window_t mWindow;
+    xcb_atom_t mWmState;
+    std::function<void()> mRestored;
+};
+
+} // namespace
+
+void minimize(QWidget &window, std::function<void()> restored)
 {
     if (!x11::connection() || !window.windowHandle()) {
         window.showMinimized();
         return;
     }
+    // One watch at a time: a second minimize before the restore keeps the first's.
+    const auto &children = window.children();
+    if (std::none_of(children.begin(), children.end(),
+            [](QObject *child) { return dynamic_cast<RestoreWatch *>(child) != nullptr; }))
+        new RestoreWatch(window, std::move(restored));
     // The request every client may make (ICCCM 4.1.4); the state Qt then reports follows what
     // the manager did, as for a minimize from the taskbar.
     const std::uint32_t iconicState = 3;

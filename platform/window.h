@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // What the forms ask of the window system beyond what QWidget offers directly.
 
 class QPoint;
@@ -37,7 +39,11 @@ void keepOutOfTaskbar(QWidget &window);
 // Asks the window manager to minimize the window, every time. Qt's own minimize does nothing
 // while Qt believes the window minimized, and it keeps believing so when the manager restored
 // the window before Qt had seen it minimized (a quick restore while the program was busy).
-void minimize(QWidget &window);
+// Once the manager has shown the window again after that minimize, calls restored: when the
+// window's WM_STATE next reads normal after a change. A program busy meanwhile hears of both
+// changes late and reads normal at the first, where Qt, which reads the state at each notice
+// too, sees no minimize at all and so no restore.
+void minimize(QWidget &window, std::function<void()> restored);
 
 // The standard error box, modal, with the message and an OK button.
 void showErrorBox(QWidget *parent, const QString &message);

@@ -144,7 +144,11 @@ startXServer() {
         for _ in $(seq 200); do
             if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
                 sleep "${XSERVER_SETTLE:-$settle}"
-                kill -0 "$managerPid" 2>/dev/null && return 0
+                if kill -0 "$managerPid" 2>/dev/null; then
+                    # For tests that hold the manager back for a moment (SIGSTOP, SIGCONT).
+                    export PERIKAM_TEST_WM_PID=$managerPid
+                    return 0
+                fi
                 break
             fi
             kill -0 "$managerPid" 2>/dev/null || break
@@ -238,5 +242,6 @@ stopXServer() {
     busPid=
     xvfbPid=
     sessionHome=
+    unset PERIKAM_TEST_WM_PID
     return 0
 }

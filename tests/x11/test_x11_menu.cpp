@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <sys/wait.h>
 #include <xcb/xcb.h>
@@ -17,6 +18,19 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// Lets each process go on when the test ends, however it ends: a test that stops one never
+// leaves it stopped for the next.
+struct ResumeAtEnd
+{
+    std::vector<pid_t> pids;
+    ~ResumeAtEnd()
+    {
+        for (const pid_t pid : pids)
+            if (pid > 0)
+                ::kill(pid, SIGCONT);
+    }
+};
 
 constexpr QPoint starAt = xkit::Perikam::formAt;
 constexpr QPoint centre = starAt + QPoint(31, 30);
@@ -209,8 +223,18 @@ private slots:
         star.process.stop();
     }
 
+    void minimizeAndRestoreFromTheTaskbar_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("at a hand's pace") << false;
+        // The program hears of the minimize only after the restore: the state it reads then is
+        // normal again (seen once under two busy loops).
+        QTest::newRow("restored while the program is stopped") << true;
+    }
+
     void minimizeAndRestoreFromTheTaskbar()
     {
+        QFETCH(bool, busy);
         if (xkit::windowManager() == "i3")
             QSKIP("i3 has no minimize: it leaves every window where it is");
         xkit::Perikam star;
@@ -223,9 +247,25 @@ private slots:
             return help.size() == 1 && x.viewable(help.front());
         }));
         const xcb_window_t help = xkit::helpWindows(x, star).front();
+        // Busy: the manager is held back until the program has asked and is stopped, so the
+        // program hears of the minimize only once the restore is done too.
+        const pid_t manager = busy ? pid_t(qEnvironmentVariableIntValue("PERIKAM_TEST_WM_PID")) : 0;
+        if (busy && manager <= 0)
+            QSKIP("needs the window manager's process (PERIKAM_TEST_WM_PID, set by "
+                  "scripts/xserver.sh)");
+        // Whatever happens, neither is left stopped for the tests after this one.
+        const ResumeAtEnd resume{{manager, star.process.pid()}};
         QVERIFY(xkit::rightClick(x, star, centre));
+        if (busy)
+            ::kill(manager, SIGSTOP);
         x.type(keyN);
+        // The help window hidden: the program has asked for the minimize too.
         QVERIFY(xkit::waitFor([&] { return !x.viewable(help); }));
+        if (busy) {
+            QTest::qSleep(300); // the program is done with the command
+            ::kill(star.process.pid(), SIGSTOP);
+            ::kill(manager, SIGCONT);
+        }
         // Hidden, as the manager says; a compositing manager may keep the window mapped.
         const auto minimized = [&] {
             return x.hasState(star.window, "_NET_WM_STATE_HIDDEN")
@@ -235,6 +275,8 @@ private slots:
         QCOMPARE(x.clientsOf(star.process.pid()).size(), std::size_t(1)); // the entry stays
         x.activate(star.window); // as a taskbar does
         QVERIFY(xkit::waitFor([&] { return x.viewable(star.window) && !minimized(); }));
+        if (busy)
+            ::kill(star.process.pid(), SIGCONT);
         QCOMPARE(x.rootPosition(star.window), starAt);
         QVERIFY(x.hasState(star.window, "_NET_WM_STATE_ABOVE"));
         QVERIFY(xkit::waitFor([&] {
