@@ -130,19 +130,23 @@ private slots:
         if (xkit::screenPixelsReadable()) {
             const QRect area(at - QPoint(30, 30), QSize(120, 40));
             QImage shot;
-            QVERIFY(xkit::waitFor([&] {
+            const auto readingDrawn = [&] {
+                return pixelsNear(shot, Qt::black) + pixelsNear(shot, Qt::red)
+                    + pixelsNear(shot, Qt::blue) + pixelsNear(shot, QColor(0, 128, 0))
+                    > 30;
+            };
+            // The balloon and its reading, as the screen shows them once painted: a busy
+            // machine may show the cream a moment before the text.
+            QVERIFY2(xkit::waitFor([&] {
                 shot = x.screenshot(area);
-                return shot.pixelColor(60, 21) == cream;
-            }));
+                return shot.pixelColor(60, 21) == cream && readingDrawn();
+            }),
+                "the balloon shows, with the reading drawn");
             shot.save(QString::fromStdString(xkit::artefactPath("balloon.png")));
             QCOMPARE(shot.pixelColor(30, 30), cream); // the tail's tip, on the cursor
             QCOMPARE(shot.pixelColor(30, 21), cream); // over the star: the balloon is on top
             QCOMPARE(shot.pixelColor(2, 2), QColor(QRgb(xkit::beneathPixel))); // cut by its shape
             QCOMPARE(shot.pixelColor(115, 11), QColor(QRgb(xkit::beneathPixel)));
-            QVERIFY2(pixelsNear(shot, Qt::black) + pixelsNear(shot, Qt::red)
-                        + pixelsNear(shot, Qt::blue) + pixelsNear(shot, QColor(0, 128, 0))
-                    > 30,
-                "the reading is drawn");
         }
 
         // Ten ticks of 500 ms from the click: the real timers run at their rate.
