@@ -40,6 +40,19 @@ int pixelsNear(const QImage &shot, const QColor &colour)
     return n;
 }
 
+// How many pixels of the label's area inside the balloon are drawn in ink, far from the
+// balloon's cream, in whatever colour the day gives the reading: the text is antialiased, and
+// how much of it is dark depends on the reading (a short "0:27" has less than "23:27").
+int inkPixels(const QImage &shot)
+{
+    const QRegion balloon = TForm3::balloonRgn();
+    int n = 0;
+    for (int y = 5; y < 25; ++y)
+        for (int x = 5; x < 105; ++x)
+            n += balloon.contains(QPoint(x, y)) && !near(shot.pixelColor(x, y), cream);
+    return n;
+}
+
 // When the server tells of the window's map or unmap: the time is the test's own within a few
 // milliseconds, whatever the test did before.
 std::optional<std::chrono::steady_clock::time_point> notified(
@@ -130,11 +143,7 @@ private slots:
         if (xkit::screenPixelsReadable()) {
             const QRect area(at - QPoint(30, 30), QSize(120, 40));
             QImage shot;
-            const auto readingDrawn = [&] {
-                return pixelsNear(shot, Qt::black) + pixelsNear(shot, Qt::red)
-                    + pixelsNear(shot, Qt::blue) + pixelsNear(shot, QColor(0, 128, 0))
-                    > 30;
-            };
+            const auto readingDrawn = [&] { return inkPixels(shot) > 30; };
             // The balloon and its reading, as the screen shows them once painted: a busy
             // machine may show the cream a moment before the text.
             QVERIFY2(xkit::waitFor([&] {
