@@ -10,16 +10,12 @@ import re
 import subprocess
 import sys
 import time
-import warnings
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
-
-# at-spi2-core 2.46 (Debian 12) has only the action calls that later releases deprecate.
-warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 pressOnly = sys.argv[1] == "--press"
 if pressOnly:
@@ -28,8 +24,7 @@ program, helpTextFile = sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else ""
 display = os.environ["DISPLAY"]
 failures = []
 cyan = (0, 255, 255)
-# Month, day, hour and minute as the balloon writes them, without leading zeros.
-reading = re.compile(r"^\d{1,2}/\d{1,2}\(.\)\d{1,2}:\d{1,2}です$")
+reading = re.compile(r"^\d\d/\d\d\(.\)\d\d:\d\dです$")
 
 
 def check(condition, what):
@@ -116,7 +111,7 @@ def pixel(x, y):
 
 
 def actions(node):
-    return {Atspi.Action.get_action_name(node, i): i for i in range(Atspi.Action.get_n_actions(node))}
+    return {node.get_action_name(i): i for i in range(node.get_n_actions())}
 
 
 star_process = subprocess.Popen([program])
@@ -140,7 +135,7 @@ try:
         sys.exit(0)
     check(set(named) == {"Press", "Toggle", "ShowMenu"}, "the star's actions: " + ", ".join(named))
     for name, index in named.items():
-        check(Atspi.Action.get_action_description(star, index) != "", "the action " + name + " is described")
+        check(star.get_action_description(index) != "", "the action " + name + " is described")
     if not {"Press", "Toggle", "ShowMenu"} <= set(named):
         sys.exit(1)
     check(all(node.get_name() != "Form3" for node in everything(app)), "no object is named Form3")
@@ -190,7 +185,7 @@ try:
     # (Qt versions differ in that).
     check([re.sub(r"\([A-Z]\)$", "", n) for n in names] == ["最小化", "キャンセル", "バージョン＆ヘルプ", "ペリカモの終了"],
           "the menu's items: " + repr(names))
-    keys = [Atspi.Action.get_key_binding(i, 0) if Atspi.Action.get_n_actions(i) else "" for i in items]
+    keys = [i.get_key_binding(0) if i.get_n_actions() else "" for i in items]
     check([k[-1:].upper() for k in keys] == ["N", "C", "V", "X"], "their access keys: " + repr(keys))
 
     # The help window, from its item: its title and its whole text.
@@ -204,8 +199,7 @@ try:
     texts = [] if window is None else [n for n in everything(window) if n.get_role() == Atspi.Role.TEXT]
     with open(helpTextFile, encoding="utf-8") as f:
         expected = f.read()
-    # Through the Text interface by name: newer bindings give Accessible a get_text of its own.
-    whole = Atspi.Text.get_text(texts[0], 0, Atspi.Text.get_character_count(texts[0])) if texts else ""
+    whole = texts[0].get_text(0, texts[0].get_character_count()) if texts else ""
     check(whole.rstrip("\n") == expected.rstrip("\n"), "the help window's text is the whole help text")
 finally:
     star_process.terminate()

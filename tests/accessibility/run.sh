@@ -35,7 +35,7 @@ if [ "${1:-}" = --inside ]; then
         # Orca writes its log out as it ends.
         kill -TERM "$orca" 2>/dev/null || true
         for _ in $(seq 100); do kill -0 "$orca" 2>/dev/null || break; sleep 0.1; done
-        if grep -Eq "SPEECH OUTPUT: 'notification [0-9]{1,2}/[0-9]{1,2}\(.\)[0-9]{1,2}:[0-9]{1,2}です" "$log"; then
+        if grep -Eq "SPEECH OUTPUT: 'notification [0-9]{2}/[0-9]{2}\(.\)[0-9]{2}:[0-9]{2}です" "$log"; then
             echo "ok   Orca speaks the reading: $(grep -Eo "SPEECH OUTPUT: 'notification [^']*'" "$log" | head -1)"
         else
             echo "FAIL Orca did not speak the reading; what it said: $(grep -o "SPEECH OUTPUT: '[^']*'" "$log" | tr '\n' ' ')"
