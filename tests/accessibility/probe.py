@@ -181,9 +181,7 @@ try:
     menu = next((e[4] for e in events if e[2] == "popup menu"), None)
     items = [] if menu is None else [i for i in children(menu) if i.get_role() == Atspi.Role.MENU_ITEM]
     names = [i.get_name() for i in items]
-    # The access key in brackets, as the captions have it, or left to the key binding alone
-    # (Qt versions differ in that).
-    check([re.sub(r"\([A-Z]\)$", "", n) for n in names] == ["最小化", "キャンセル", "バージョン＆ヘルプ", "ペリカモの終了"],
+    check(names == ["最小化(N)", "キャンセル(C)", "バージョン＆ヘルプ(V)", "ペリカモの終了(X)"],
           "the menu's items: " + repr(names))
     keys = [i.get_key_binding(0) if i.get_n_actions() else "" for i in items]
     check([k[-1:].upper() for k in keys] == ["N", "C", "V", "X"], "their access keys: " + repr(keys))
