@@ -4,7 +4,6 @@
 # appears, each action doing what its gesture does with the pointer away from the star, and the
 # menu and the help window read whole.
 #   probe.py PROGRAM HELP_TEXT_FILE
-#   probe.py --press PROGRAM     only the star's Press action, for a screen reader to speak
 import os
 import re
 import subprocess
@@ -17,10 +16,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
 
-pressOnly = sys.argv[1] == "--press"
-if pressOnly:
-    sys.argv.pop(1)
-program, helpTextFile = sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else ""
+program, helpTextFile = sys.argv[1], sys.argv[2]
 display = os.environ["DISPLAY"]
 failures = []
 cyan = (0, 255, 255)
@@ -129,10 +125,6 @@ try:
     check("クリック" in star.get_description() and "長押し" in star.get_description(),
           "the star's description tells its gestures: " + star.get_description())
     named = actions(star)
-    if pressOnly:
-        star.do_action(named["Press"])
-        pump(3)
-        sys.exit(0)
     check(set(named) == {"Press", "Toggle", "ShowMenu"}, "the star's actions: " + ", ".join(named))
     for name, index in named.items():
         check(star.get_action_description(index) != "", "the action " + name + " is described")
