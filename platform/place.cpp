@@ -100,7 +100,10 @@ constexpr const char *knownPlace = "perikamScreenPlace";
 
 void remember(QWidget &window, QPoint at)
 {
-    window.setProperty(knownPlace, at);
+    // Each change of a property is an event to the window: none on the click path, where the
+    // place asked for is most often the one known already.
+    if (window.property(knownPlace) != QVariant(at))
+        window.setProperty(knownPlace, at);
 }
 
 QPoint lastKnown(QWidget &window)
