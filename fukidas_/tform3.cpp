@@ -1,5 +1,7 @@
 #include "tform3.h"
 
+#include "balloonaccessible.h"
+
 #include "fonts.h"
 #include "place.h"
 #include "region.h"
@@ -84,6 +86,7 @@ void TForm3::showReading(QPoint P, const TimeReading &reading)
 
     show();
     raise();
+    announceShown(*this);
     // Where Qt's units cannot name the pixel, the server is asked directly; a window Qt makes
     // anew as it shows it (for an alpha channel under a compositor) starts from Qt's units.
     platform::movePopup(*this, to);

@@ -1,5 +1,6 @@
 // perikam: a star-shaped photograph on the desktop that tells the date and time when clicked.
 
+#include "balloonaccessible.h"
 #include "counts.h"
 #include "display.h"
 #include "fonts.h"
@@ -8,11 +9,13 @@
 #include "qttimersource.h"
 #include "resources.h"
 #include "session.h"
+#include "staraccessible.h"
 #include "termination.h"
 #include "tform1.h"
 #include "tform3.h"
 #include "windowgone.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -59,6 +62,9 @@ int main(int argc, char *argv[])
     platform::stayAsleepWhenIdle();
     app.setWindowIcon(QIcon(QPixmap(programIcon())));
     platform::substituteFormFonts();
+    // Asked for only while an assistive tool listens.
+    QAccessible::installFactory(starAccessible);
+    QAccessible::installFactory(balloonAccessible);
 
     platform::QtTimerSource timers;
     // first: the main window

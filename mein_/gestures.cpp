@@ -6,6 +6,7 @@
 #include "facecolours.h"
 #include "place.h"
 #include "pointer.h"
+#include "scale.h"
 #include "timereading.h"
 #include "window.h"
 
@@ -197,4 +198,32 @@ void TForm1::WMRButtonUp(QPoint P)
     if (P == state.rightDownPos)
         popupAt(P);
     state.dragOffset = QPoint(0, 0);
+}
+
+QPoint TForm1::starMiddle()
+{
+    return platform::windowPos(*this) + platform::toWindowPixels(*this, QPoint(31, 30));
+}
+
+void TForm1::clickByRequest()
+{
+    // A press of the hand under way goes on as it is.
+    if (state.pressHeld)
+        return;
+    WMLButtonDown(0);
+    WMLButtonUp(starMiddle());
+}
+
+void TForm1::longPressByRequest()
+{
+    if (state.pressHeld)
+        return;
+    WMLButtonDown(0);
+    reachLongPress();
+    WMLButtonUp(starMiddle());
+}
+
+void TForm1::menuByRequest()
+{
+    popupAt(starMiddle());
 }

@@ -58,6 +58,12 @@ public:
     // A new region of the star's outline, in window coordinates.
     static QRegion makeRgn();
 
+    // What assistive tools ask of the star, for whoever cannot aim at it: each does what its
+    // gesture does, at the star's middle, wherever the pointer is.
+    void clickByRequest(); // the time, as a click
+    void longPressByRequest(); // the photograph hidden or shown, as a long press
+    void menuByRequest(); // the menu, as a right click
+
     // Each repaints the star.
     void setFace(const QColor &colour);
     void setPhotoVisible(bool visible);
@@ -95,6 +101,7 @@ private:
     void reachLongPress();
     void Timer2Timer();
     void startFaceFlash();
+    QPoint starMiddle();
 
     // The balloon's countdown.
     void showBalloon(QPoint P, const TimeReading &reading);
