@@ -4,6 +4,7 @@
 #include "tform1.h"
 
 #include "facecolours.h"
+#include "managerdrag.h"
 #include "place.h"
 #include "pointer.h"
 #include "scale.h"
@@ -185,6 +186,13 @@ void TForm1::WMMouseMove(QPoint P)
 {
     if (!state.rightDragging)
         return;
+    // Where the manager moves windows only by its own drag, it takes this one from here.
+    if (platform::managerDragsOnly()) {
+        state.rightDragging = false;
+        mMovedByManagerDrag = true;
+        platform::handDragToManager(*this, P, 3);
+        return;
+    }
     // One move for both coordinates: the window manager is asked once per pointer motion.
     platform::moveWindow(*this, P - state.dragOffset);
 }

@@ -3,6 +3,7 @@
 
 #include "tform1.h"
 
+#include "managerdrag.h"
 #include "place.h"
 #include "positionfile.h"
 #include "reachable.h"
@@ -72,8 +73,10 @@ void TForm1::keepReachable()
 
 std::optional<std::string> TForm1::savePositionNow()
 {
-    // Where the window system cannot tell the place, the file keeps the one it has.
-    if (!platform::placeKnown())
+    // Where the window system cannot tell the place, the file keeps the one it has; so it does
+    // where the manager put the star in a place of its own choosing and the user has not moved
+    // it since.
+    if (!platform::placeKnown() || (platform::managerDragsOnly() && !mMovedByManagerDrag))
         return std::nullopt;
     const QPoint at = platform::windowPos(*this);
     return inifile::savePosition(mPositionFile, {at.x(), at.y()});

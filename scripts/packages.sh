@@ -9,7 +9,7 @@ buildPackages=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libjpeg62-turb
 testPackages=(xvfb xserver-xephyr x11-xserver-utils openbox libxcb-xtest0-dev libxcb-shape0-dev x11-utils faketime
               weston qt6-wayland
               desktop-file-utils clang libclang-rt-dev appstream man-db dpkg-dev lintian xdotool
-              at-spi2-core dbus gir1.2-atspi-2.0 python3-gi python3-pil)
+              at-spi2-core dbus gir1.2-atspi-2.0 python3-gi python3-pil libwayland-dev)
 
 # Installs every named package that dpkg does not already list as installed.
 ensurePackages() {

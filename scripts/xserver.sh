@@ -86,6 +86,36 @@ prepare_kwin_wayland() {
     command[0]=$home/kwin_wayland
 }
 
+# sway as a Wayland session of the table: headless, software-drawn, with no input devices, its
+# output the size of the tests' X screen. It refuses to start as root, so root runs it as a
+# throwaway user, whose XWayland then lets root's clients in; the compositor only hands its
+# display over, and the command runs as the caller.
+prepare_sway() {
+    local size=${XSERVER_SCREEN:-1280x1024x24}
+    size=${size%x*}
+    mkdir -p "$home/.config/sway"
+    {
+        echo "output HEADLESS-1 resolution $size"
+        echo 'xwayland force'
+        echo "exec sh -c 'xhost +si:localuser:root >/dev/null; echo \$SWAYSOCK >$home/swaysock; echo \$XDG_RUNTIME_DIR/\$WAYLAND_DISPLAY >$home/wayland; echo \$DISPLAY >$home/display'"
+    } >"$home/.config/sway/config"
+    environment+=(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman)
+    handsDisplayOver=yes
+    if [ "$(id -u)" -eq 0 ]; then
+        swayUser=pksway$$
+        useradd -M -d "$home" -s /usr/sbin/nologin "$swayUser"
+        chown -R "$swayUser:" "$home"
+        command=(runuser -u "$swayUser" -- "${command[@]}")
+    fi
+}
+
+# The throwaway user, once its session has ended.
+finish_sway() {
+    [ -n "${swayUser:-}" ] || return 0
+    userdel "$swayUser" 2>/dev/null || echo "the user $swayUser was left" >&2
+    swayUser=
+}
+
 startXServer() {
     local manager=${1:-openbox}
     local kind bus settle packages command
@@ -185,12 +215,31 @@ runUnderWayland() {
     chmod +x "$home/run"
     command=("${command[@]//@socket@/perikam-test-$$}")
     command=("${command[@]//@run@/$home/run}")
+    local handsDisplayOver=no
     prepareManager "$compositor"
     local busCommand=()
     [ "$bus" = yes ] && busCommand=(dbus-run-session --)
     setsid env "${environment[@]}" PERIKAM_TEST_WM="$compositor" "${busCommand[@]}" \
         "${command[@]}" 2>"$home/compositor.log" &
     local session=$!
+    if [ "$handsDisplayOver" = yes ]; then
+        # The compositor writes its XWayland's display; the command runs here, as the caller.
+        for _ in $(seq 300); do
+            [ -s "$home/display" ] && break
+            processRuns "$session" || break
+            sleep 0.1
+        done
+        if [ -s "$home/display" ]; then
+            local own
+            own=$(mktemp -d)
+            mkdir -m 700 "$own/runtime"
+            env HOME="$own" XDG_CONFIG_HOME="$own/.config" XDG_RUNTIME_DIR="$own/runtime" \
+                DISPLAY="$(cat "$home/display")" SWAYSOCK="$(cat "$home/swaysock" 2>/dev/null)" \
+                PERIKAM_TEST_WAYLAND_SOCKET="$(cat "$home/wayland" 2>/dev/null)" \
+                PERIKAM_TEST_WM="$compositor" "$home/run"
+            rm -rf "$own"
+        fi
+    fi
     # Some compositors stay once their command has ended: the session ends with it.
     while true; do
         [ -s "$home/status" ] && break
@@ -204,6 +253,7 @@ runUnderWayland() {
     status=$(cat "$home/status" 2>/dev/null || echo "did not run")
     cat "$home/output" 2>/dev/null
     [ "$status" = 0 ] || tail -n 20 "$home/compositor.log" >&2
+    declare -F "finish_$compositor" >/dev/null && "finish_$compositor"
     rm -rf "$home"
     [ "$status" = 0 ]
 }

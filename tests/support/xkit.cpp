@@ -19,7 +19,12 @@ std::string windowManager()
 
 bool screenPixelsReadable()
 {
-    return windowManager().find("wayland") == std::string::npos;
+    return windowManager().find("wayland") == std::string::npos && windowManager() != "sway";
+}
+
+bool managerPlacesEveryWindow()
+{
+    return windowManager() == "sway";
 }
 
 bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit)

@@ -145,6 +145,14 @@ std::string windowManager();
 bool screenPixelsReadable();
 inline constexpr const char *noPixels = "XWayland does not give the screen's pixels";
 
+// Whether the window manager places every window itself and moves one only by a drag of its own
+// (sway): the real-X tests that need the star where the program puts it cannot hold there, and
+// skip; test_x11_sway shows what a user meets there.
+bool managerPlacesEveryWindow();
+inline constexpr const char *placesEveryWindow
+    = "sway places every X window itself and ignores a program's moves: these rows need the star "
+      "where the program puts it (test_x11_sway shows what holds under sway)";
+
 // Polls until the condition holds or the time is up (waiting for the X server, not timing).
 bool waitFor(const std::function<bool()> &condition,
     std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -282,10 +290,15 @@ inline constexpr int cannotRun = 77;
 
 } // namespace xkit
 
-// The main of a real-X test: without an X display nothing of it can run.
-#define XKIT_TEST_MAIN(TestObject)                                                                 \
+// The main of a real-X test: without an X display nothing of it can run, nor, unless it is
+// written for every manager, under one that places every window itself.
+#define XKIT_TEST_MAIN_FOR(TestObject, everyManager)                                               \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
+        if (!(everyManager) && xkit::managerPlacesEveryWindow()) {                                 \
+            std::printf("SKIP: %s\n", xkit::placesEveryWindow);                                    \
+            return xkit::cannotRun;                                                                \
+        }                                                                                          \
         if (!xkit::Display().ok()) {                                                               \
             std::fputs("SKIP: no X display: run the tests through scripts/test.sh\n", stdout);     \
             return xkit::cannotRun;                                                                \
@@ -294,3 +307,5 @@ inline constexpr int cannotRun = 77;
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
     }
+#define XKIT_TEST_MAIN(TestObject) XKIT_TEST_MAIN_FOR(TestObject, false)
+#define XKIT_EVERY_MANAGER_TEST_MAIN(TestObject) XKIT_TEST_MAIN_FOR(TestObject, true)
