@@ -5,6 +5,7 @@
 #include "display.h"
 #include "fonts.h"
 #include "idle.h"
+#include "mapwatch.h"
 #include "positionfile.h"
 #include "qttimersource.h"
 #include "resources.h"
@@ -99,6 +100,7 @@ int main(int argc, char *argv[])
     std::atexit(saveOnBrokenConnection);
 
     form1.show();
+    platform::insistOnMap(form1);
     const int status = app.exec();
     starAtExit = nullptr; // ended on purpose: the position has been dealt with
     return status;

@@ -206,6 +206,18 @@ lxqtSettings() {
 
 status() { cat "$home/star-status" 2>/dev/null || true; }
 
+# What ran instead of what was expected, for whoever reads a failure: the user's processes,
+# every window of the star's title (shown or not), and the end of the session's log.
+whatRan() {
+    echo "the user's processes:"
+    ps -u "$user" -o pid=,etime=,stat=,args= || true
+    local w
+    for w in $(DISPLAY="$display" xdotool search --name '^ペリカモ$' 2>/dev/null); do
+        echo "window $w: $(DISPLAY="$display" xwininfo -id "$w" | grep -E 'Map State|geometry' | tr -s ' \n' ' ')"
+    done
+    tail -5 "$work/$manager.log" || true
+}
+
 for manager in "${managers[@]}"; do
     echo "--- $manager"
     if ! command -v "$manager" >/dev/null; then
@@ -241,6 +253,7 @@ for manager in "${managers[@]}"; do
         star=$(starsAfterLogin)
         if [ "$(echo "$star" | wc -w)" -ne 1 ]; then
             fail "$manager, $round: $(echo "$star" | wc -w) stars at the first login"
+            whatRan
             endRound
             continue
         fi
@@ -262,8 +275,10 @@ for manager in "${managers[@]}"; do
         expected=1
         [ "$round" = hand ] && ! restores "$manager" && expected=0
         echo "$round: second login: $count star(s) $(for w in $again; do placeOf "$w"; done | tr '\n' ' ')"
-        [ "$count" -eq "$expected" ] \
-            || fail "$manager, $round: $count stars at the second login, $expected expected"
+        if [ "$count" -ne "$expected" ]; then
+            fail "$manager, $round: $count stars at the second login, $expected expected"
+            whatRan
+        fi
         if [ "$count" -eq 1 ] && [ "$(placeOf "$again")" != "$moved" ]; then
             fail "$manager, $round: the star came back at $(placeOf "$again"), not $moved"
         fi

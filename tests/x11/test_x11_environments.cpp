@@ -413,6 +413,39 @@ private slots:
         QCOMPARE(star.readPositionFile(), xkit::positionText(edge));
     }
 
+    void aMapRequestTheManagerDropsIsMadeAgain()
+    {
+        // A window manager still starting as the star asks to be shown (openbox started by
+        // lxqt-session with the session's programs) may drop the request, and the star would
+        // never show. Here the test is that manager: it drops the first request and grants the
+        // next.
+        if (!BareServer::needed())
+            QSKIP("on a server with no window manager: runs under the default manager alone");
+        BareServer bare;
+        QVERIFY(bare.ok());
+        xcb_connection_t *c = bare.x->connection();
+        const std::uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        QVERIFY(!xcb_request_check(c,
+            xcb_change_window_attributes_checked(c, bare.x->root(), XCB_CW_EVENT_MASK, &redirect)));
+        xkit::Perikam star(
+            xkit::positionText({300, 100}), {}, {{"DISPLAY", bare.server.display()}});
+        int requests = 0;
+        const auto granted = [&](xcb_generic_event_t *event) {
+            if ((event->response_type & 0x7f) != XCB_MAP_REQUEST)
+                return false;
+            const auto *request = reinterpret_cast<xcb_map_request_event_t *>(event);
+            if (++requests == 1)
+                return false; // dropped
+            star.window = request->window;
+            xcb_map_window(c, request->window);
+            xcb_flush(c);
+            return true;
+        };
+        QVERIFY2(bare.x->waitForEvent(granted, 15s), "the star asked only once");
+        QVERIFY(xkit::waitFor([&] { return bare.x->viewable(star.window); }));
+        QCOMPARE(bare.x->text(star.window, "_NET_WM_NAME"), std::string("ペリカモ"));
+    }
+
     void aQuickRightDragEndsOnThePixel_data()
     {
         QTest::addColumn<QString>("factor");

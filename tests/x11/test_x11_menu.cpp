@@ -187,7 +187,13 @@ private slots:
                     star.window = w;
             return star.window != XCB_WINDOW_NONE;
         }));
-        QTest::qSleep(300); // painted: the star follows the focus
+        // The star follows the focus once it has been painted, when it starts to hear the root's
+        // focus changes: a fixed pause was too short for round 0 on a busy machine.
+        QVERIFY(xkit::waitFor([&] {
+            const auto root = xkit::own(xcb_get_window_attributes_reply(bare.connection(),
+                xcb_get_window_attributes(bare.connection(), bare.root()), nullptr));
+            return root && (root->all_event_masks & XCB_EVENT_MASK_FOCUS_CHANGE);
+        }));
         const xcb_window_t a = bare.createWindow(QRect(600, 500, 200, 100), 0x884422, "a");
         const xcb_window_t b = bare.createWindow(QRect(700, 600, 200, 100), 0x228844, "b");
         const auto focus = [&](xcb_window_t window) {
@@ -201,8 +207,11 @@ private slots:
             const xcb_window_t glance = round % 2 ? b : a;
             focus(work);
             QTest::qSleep(100);
+            // A glance of 100 ms, as above: the program reads the focus when it hears it
+            // change, and a glance shorter than its own lag is a pace no hand has (15 ms failed
+            // once under two busy loops).
             focus(glance);
-            QTest::qSleep(15);
+            QTest::qSleep(100);
             focus(star.window); // as a window manager does on a click
             bare.moveTo(centre);
             bare.button(3, true);
