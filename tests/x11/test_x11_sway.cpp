@@ -64,8 +64,9 @@ bool clickWith(int button, QPoint p)
         "up " + std::to_string(button)});
 }
 
-// How sway holds the window of that title: "floating_con" for a floating one, "con" for a tiled
-// one; empty when its tree has no such window.
+// How sway holds the window of that title: its node's type ("floating_con" for a floating
+// window, "con" for a tiled one) and border ("csd" where sway draws none), as "type border";
+// empty when its tree has no such window.
 QString swayHolds(const QString &title)
 {
     QProcess swaymsg;
@@ -74,7 +75,7 @@ QString swayHolds(const QString &title)
         return {};
     std::function<QString(const QJsonObject &)> find = [&](const QJsonObject &node) {
         if (node["name"].toString() == title)
-            return node["type"].toString();
+            return node["type"].toString() + " " + node["border"].toString();
         for (const char *children : {"nodes", "floating_nodes"})
             for (const QJsonValue &child : node[children].toArray())
                 if (QString found = find(child.toObject()); !found.isEmpty())
@@ -122,7 +123,9 @@ private slots:
         xkit::Perikam star(file.toStdString());
         QVERIFY(star.appear(x));
         QVERIFY(x.placedAt(star.window, middle));
-        QCOMPARE(swayHolds("ペリカモ"), QString("floating_con"));
+        // Floating, and no border of sway's: "csd", the window draws its own (the star asks for
+        // no decoration).
+        QCOMPARE(swayHolds("ペリカモ"), QString("floating_con csd"));
         QCOMPARE(x.size(star.window), windowSize);
         QCOMPARE(x.boundingShape(star.window), TForm1::makeRgn());
         QCOMPARE(endStar(star), 0);
@@ -202,7 +205,7 @@ private slots:
             const auto help = xkit::helpWindows(x, star);
             return help.size() == 1 && x.viewable(help.front());
         }));
-        QCOMPARE(swayHolds(QString::fromStdString(xkit::helpTitle)), held);
+        QCOMPARE(swayHolds(QString::fromStdString(xkit::helpTitle)).section(' ', 0, 0), held);
     }
 
 private:
