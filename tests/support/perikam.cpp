@@ -164,7 +164,10 @@ bool rightClick(Display &x, const Perikam &star, QPoint at)
     x.button(3, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     x.button(3, false);
-    return waitFor([&] { return openMenu(x, star) != XCB_WINDOW_NONE; }, std::chrono::seconds(5));
+    // The kit's usual limit: under two busy loops the first menu of a new star on a new display
+    // once came 7.3 s after the click (5 s had been asked), the click passing through the window
+    // manager's hold on the star's frame first.
+    return waitFor([&] { return openMenu(x, star) != XCB_WINDOW_NONE; });
 }
 
 } // namespace xkit
