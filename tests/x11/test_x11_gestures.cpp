@@ -445,18 +445,36 @@ private slots:
             QSKIP("libfaketime is not installed");
         // The wall clock is set; the monotonic clock, which drives the timers, stays real.
         const std::string asan = qEnvironmentVariable("ASAN_OPTIONS").toStdString();
+        // Files keep their real times (NO_FAKE_STAT): with them faked, every font folder looks
+        // changed to fontconfig, which scans them all again and, as root, rewrites the
+        // system's font caches. The pointer's trace goes to the test's output, which shows
+        // it when the test fails.
         const xkit::Child::Environment clock = {{"LD_PRELOAD", PERIKAM_LIBFAKETIME},
             {"FAKETIME", "@" + moment.toStdString()}, {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+            {"NO_FAKE_STAT", "1"}, {"PERIKAM_TRACE", "/dev/stderr"},
             {"ASAN_OPTIONS", asan + ":verify_asan_link_order=0"}};
         xkit::Perikam star(xkit::Perikam::formPlace, {}, clock);
         QVERIFY(star.appear(x));
         x.click(centre);
         const QRect area(centre - QPoint(30, 30), QSize(120, 40));
         QImage shot;
-        QVERIFY(xkit::waitFor([&] {
+        const bool seen = xkit::waitFor([&] {
             shot = x.screenshot(area);
             return pixelsNear(shot, colour) > 15;
-        }));
+        });
+        if (!seen) {
+            shot.save(QString::fromStdString(xkit::artefactPath("reading-colour.png")));
+            const xcb_window_t balloon = star.balloon(x);
+            const QColor face = x.screenshot(QRect(centre, QSize(1, 1))).pixelColor(0, 0);
+            const std::string what = "balloon "
+                + std::string(balloon == XCB_WINDOW_NONE ? "none"
+                        : x.viewable(balloon)            ? "shown"
+                                                         : "hidden")
+                + ", face " + face.name().toStdString() + ", near the colour "
+                + std::to_string(pixelsNear(shot, colour)) + ", black "
+                + std::to_string(pixelsNear(shot, Qt::black)) + " (reading-colour.png)";
+            QFAIL(what.c_str());
+        }
         QVERIFY(pixelsNear(shot, colour) > 5 * (pixelsNear(shot, Qt::black) + 1) / 10);
     }
 
