@@ -11,17 +11,6 @@ namespace platform {
 
 namespace {
 
-// Whether a running window manager says it keeps _NET_ACTIVE_WINDOW up to date. Its check
-// window names itself, so one left behind by a window manager that has gone does not count.
-bool supported(xcb_window_t root, xcb_atom_t check, xcb_atom_t wanted)
-{
-    const xcb_window_t checkWindow = x11::cardinal(root, check);
-    if (checkWindow == 0 || x11::cardinal(checkWindow, check) != checkWindow)
-        return false;
-    const auto atoms = x11::atoms(root, x11::atom("_NET_SUPPORTED"));
-    return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
-}
-
 // The time of an event that carries one; 0 for the others.
 std::uint32_t timeOf(const xcb_generic_event_t *event)
 {
@@ -64,7 +53,8 @@ void ForegroundWatch::start()
     const xcb_window_t root = x11::rootWindow();
     mActiveAtom = x11::atom("_NET_ACTIVE_WINDOW");
     mCheckAtom = x11::atom("_NET_SUPPORTING_WM_CHECK");
-    mEwmh = supported(root, mCheckAtom, mActiveAtom);
+    // A manager that keeps _NET_ACTIVE_WINDOW up to date is asked; without one, the focus.
+    mEwmh = x11::managerSupports(mActiveAtom);
 
     // Add property changes (the window manager's announcements) and focus changes (the focus
     // given to or taken from the root itself) to what this program hears of the root, keeping
@@ -175,7 +165,7 @@ bool ForegroundWatch::nativeEventFilter(const QByteArray &eventType, void *messa
             return false;
         // A window manager that starts after the star (both in the autostart) is noticed.
         if (change->atom == mCheckAtom) {
-            mEwmh = supported(change->window, mCheckAtom, mActiveAtom);
+            mEwmh = x11::managerSupports(mActiveAtom);
             announced = true;
         } else {
             announced = change->atom == mActiveAtom && mEwmh;

@@ -5,43 +5,13 @@
 #include <QPoint>
 #include <QWidget>
 
-#include <algorithm>
-#include <string>
-
 namespace platform {
-
-namespace {
-
-// The running manager's name, from its check window; empty without one.
-std::string managerName()
-{
-    xcb_connection_t *c = x11::connection();
-    const xcb_atom_t check = x11::atom("_NET_SUPPORTING_WM_CHECK");
-    const xcb_window_t checkWindow = x11::cardinal(x11::rootWindow(), check);
-    if (!c || checkWindow == 0 || x11::cardinal(checkWindow, check) != checkWindow)
-        return {};
-    auto reply = x11::own(xcb_get_property_reply(c,
-        xcb_get_property(
-            c, 0, checkWindow, x11::atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-        nullptr));
-    if (!reply || reply->format != 8)
-        return {};
-    const auto *text = static_cast<const char *>(xcb_get_property_value(reply.get()));
-    return {text, text + xcb_get_property_value_length(reply.get())};
-}
-
-bool supports(const char *request)
-{
-    const auto supported = x11::atoms(x11::rootWindow(), x11::atom("_NET_SUPPORTED"));
-    return std::find(supported.begin(), supported.end(), x11::atom(request)) != supported.end();
-}
-
-} // namespace
 
 bool managerDragsOnly()
 {
     static const bool dragsOnly = !qEnvironmentVariableIsEmpty("SWAYSOCK")
-        && managerName() == "wlroots wm" && supports("_NET_WM_MOVERESIZE");
+        && x11::managerName() == "wlroots wm"
+        && x11::managerSupports(x11::atom("_NET_WM_MOVERESIZE"));
     return dragsOnly;
 }
 

@@ -95,4 +95,35 @@ std::vector<xcb_atom_t> atoms(xcb_window_t window, xcb_atom_t property)
     return {values, values + xcb_get_property_value_length(reply.get()) / 4};
 }
 
+xcb_window_t managerCheckWindow()
+{
+    // A check window left behind by a manager that has gone no longer names itself.
+    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    const xcb_window_t window = cardinal(rootWindow(), check);
+    return window != 0 && cardinal(window, check) == window ? window : 0;
+}
+
+std::string managerName()
+{
+    xcb_connection_t *c = connection();
+    const xcb_window_t window = managerCheckWindow();
+    if (!c || window == 0)
+        return {};
+    auto reply = own(xcb_get_property_reply(c,
+        xcb_get_property(c, 0, window, atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+        nullptr));
+    if (!reply || reply->format != 8)
+        return {};
+    const auto *text = static_cast<const char *>(xcb_get_property_value(reply.get()));
+    return {text, text + xcb_get_property_value_length(reply.get())};
+}
+
+bool managerSupports(xcb_atom_t wanted)
+{
+    if (managerCheckWindow() == 0)
+        return false;
+    const auto supported = atoms(rootWindow(), atom("_NET_SUPPORTED"));
+    return std::find(supported.begin(), supported.end(), wanted) != supported.end();
+}
+
 } // namespace platform::x11

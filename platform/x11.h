@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform::x11 {
@@ -34,5 +35,12 @@ std::uint32_t cardinal(xcb_window_t window, xcb_atom_t property);
 // The atoms of a window property that lists atoms (_NET_SUPPORTED, _NET_WM_STATE); empty when
 // it has none or is not such a list.
 std::vector<xcb_atom_t> atoms(xcb_window_t window, xcb_atom_t property);
+
+// The running window manager's check window (EWMH), or 0 when none runs.
+xcb_window_t managerCheckWindow();
+// The running window manager's name, from its check window; empty without one.
+std::string managerName();
+// Whether a running window manager lists the atom among what it supports.
+bool managerSupports(xcb_atom_t wanted);
 
 } // namespace platform::x11
