@@ -95,13 +95,18 @@ std::vector<xcb_atom_t> atoms(xcb_window_t window, xcb_atom_t property)
     return {values, values + xcb_get_property_value_length(reply.get()) / 4};
 }
 
+namespace {
+
+// The running window manager's check window (EWMH), or 0 when none runs. One left behind by a
+// manager that has gone no longer names itself.
 xcb_window_t managerCheckWindow()
 {
-    // A check window left behind by a manager that has gone no longer names itself.
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
     const xcb_window_t window = cardinal(rootWindow(), check);
     return window != 0 && cardinal(window, check) == window ? window : 0;
 }
+
+} // namespace
 
 std::string managerName()
 {

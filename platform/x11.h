@@ -36,8 +36,6 @@ std::uint32_t cardinal(xcb_window_t window, xcb_atom_t property);
 // it has none or is not such a list.
 std::vector<xcb_atom_t> atoms(xcb_window_t window, xcb_atom_t property);
 
-// The running window manager's check window (EWMH), or 0 when none runs.
-xcb_window_t managerCheckWindow();
 // The running window manager's name, from its check window; empty without one.
 std::string managerName();
 // Whether a running window manager lists the atom among what it supports.
