@@ -4,7 +4,10 @@
 # mate-session, which speak XSMP, and lxqt-session, which does not. At logout the star saves its
 # place and ends with status 0; at the next login there is one star at that place, with the
 # autostart entry and without (none where the manager restores no session and there is no
-# entry); a folder that cannot be written holds no logout up and keeps the old file.
+# entry); a folder that cannot be written holds no logout up and keeps the old file. A round in
+# which the session manager itself fails (ends with an error or a signal) is played again, once,
+# after what it left is shown; a star still running 5 s after its session's end is shown with
+# its threads' backtraces before it is ended.
 # Needs root (it makes a user and installs the sessions): as anyone else it says why and exits
 # with 77, which CTest counts as skipped; so does a run in which no manager could start.
 #   tests/session/run.sh PROGRAM [MANAGER...]   (all three by default)
@@ -29,6 +32,9 @@ user=
 home=
 xvfbPid=
 sessionPid=
+sessionLog=
+logins=0
+managerFailed=false
 display=
 failures=0
 skipped=0
@@ -116,20 +122,49 @@ sessionVariable() { # NAME
     return 0
 }
 
+# Logs in: true once the session's clients can find it.
 login() {
-    (cd "$home" && asUser dbus-run-session -- "$manager" >>"$work/$manager.log" 2>&1) &
+    logins=$((logins + 1))
+    sessionLog="$work/$manager-$logins.log"
+    rm -f "$home"/core "$home"/core.*
+    # A crash leaves its core in the home folder (the login takes the limit away: it is set in it).
+    (cd "$home" && asUser sh -c 'ulimit -c unlimited; exec dbus-run-session -- "$0"' "$manager" \
+        >"$sessionLog" 2>&1) &
     sessionPid=$!
     local ready=SESSION_MANAGER
     speaksXsmp "$manager" || ready=DBUS_SESSION_BUS_ADDRESS
     for _ in $(seq 400); do
         [ -n "$(sessionVariable "$ready")" ] && return 0
+        kill -0 "$sessionPid" 2>/dev/null || break
         sleep 0.1
     done
     # What there was instead, for whoever reads the failure.
-    echo "no session after 40 s; the user's processes:" >&2
-    ps -u "$user" -o pid=,stat=,args= >&2 || true
-    tail -5 "$work/$manager.log" >&2 || true
+    local ended
+    if kill -0 "$sessionPid" 2>/dev/null; then
+        echo "no session after 40 s; the user's processes:" >&2
+        ps -u "$user" -o pid=,stat=,args= >&2 || true
+    else
+        ended=0
+        wait "$sessionPid" || ended=$?
+        echo "the session ended at login with status $ended" >&2
+        crashReport >&2
+    fi
+    tail -20 "$sessionLog" >&2 || true
     return 1
+}
+
+# A session manager that failed (mate-session 1.26 now and then crashes as it starts, with no
+# star running): the round is played again. Where it crashed, from the core it left.
+crashReport() {
+    managerFailed=true
+    local core
+    command -v gdb >/dev/null || return 0
+    for core in "$home"/core "$home"/core.*; do
+        [ -f "$core" ] || continue
+        timeout 60 gdb -batch -nx -ex bt "$(command -v "$manager")" "$core" 2>&1 \
+            | grep -vE '^(\[|Using host|Reading symbols|Downloading)' | tail -30 || true
+        rm -f "$core"
+    done
 }
 
 # Logs out; true when the session has ended within the seconds given.
@@ -147,14 +182,35 @@ logout() { # SECONDS
         waited=$((waited + 1))
     done
     ! kill -0 "$sessionPid" 2>/dev/null || return 1
-    wait "$sessionPid" 2>/dev/null || true
+    local ended=0
+    wait "$sessionPid" 2>/dev/null || ended=$?
+    if [ "$ended" -ne 0 ]; then
+        echo "the session ended at logout with status $ended"
+        crashReport
+        tail -20 "$sessionLog" || true
+    fi
     # A star the session ended is given the moment it needs to save; then what the session
     # leaves behind (its agents) ends, as at a real logout.
     for _ in $(seq 50); do
         pgrep -u "$user" -x perikam >/dev/null || break
         sleep 0.1
     done
+    starStillRunning
     endUsersProcesses
+}
+
+# A star still running 5 s after its session ended: where each of its threads is, for whoever
+# reads the failure that follows.
+starStillRunning() {
+    local pid
+    for pid in $(pgrep -u "$user" -x perikam); do
+        echo "the star $pid still runs after the session's end:"
+        ps -o pid=,etime=,stat=,wchan:32=,args= -p "$pid" || true
+        if command -v gdb >/dev/null; then
+            timeout 60 gdb -p "$pid" -batch -nx -ex 'thread apply all bt' 2>/dev/null \
+                | grep -E '^(Thread|#)' || true
+        fi
+    done
 }
 
 stars() { DISPLAY="$display" xdotool search --onlyvisible --name '^ペリカモ$' 2>/dev/null || true; }
@@ -215,7 +271,67 @@ whatRan() {
     for w in $(DISPLAY="$display" xdotool search --name '^ペリカモ$' 2>/dev/null); do
         echo "window $w: $(DISPLAY="$display" xwininfo -id "$w" | grep -E 'Map State|geometry' | tr -s ' \n' ' ')"
     done
-    tail -5 "$work/$manager.log" || true
+    tail -5 "$sessionLog" || true
+}
+
+# One round: the first login, a drag, the logout; the second login; a logout with the folder
+# unwritable. Returns 2 when the session did not start.
+playRound() {
+    newUser
+    startX
+    [ "$manager" = lxqt-session ] && lxqtSettings
+    case "$round" in
+    entry) autostartEntry "$home/star/perikam" ;;
+    entry-script) autostartEntry "$home/star/start" ;;
+    esac
+    login || return 2
+    # The star's status is known where the script started it.
+    counted=true
+    [ "$round" = entry ] && counted=false
+    [ "$round" = hand ] && asUser env SESSION_MANAGER="$(sessionVariable SESSION_MANAGER)" \
+        "$home/star/start" &
+    star=$(starsAfterLogin)
+    if [ "$(echo "$star" | wc -w)" -ne 1 ]; then
+        fail "$manager, $round: $(echo "$star" | wc -w) stars at the first login"
+        whatRan
+        return 0
+    fi
+    dragStar "$star"
+    moved=$(placeOf "$star")
+    start=$SECONDS
+    logout 15 || fail "$manager, $round: the logout did not end the session"
+    echo "$round: logout in $((SECONDS - start)) s; the star's status: $(status)"
+    if $counted && [ "$(status)" != 0 ]; then
+        fail "$manager, $round: the star ended with '$(status)' at logout, not 0"
+    fi
+    [ "$(place)" = "${moved#*,} ${moved%,*} " ] \
+        || fail "$manager, $round: the file holds '$(place)' after the logout, the star was at $moved"
+
+    login || fail "$manager, $round: no second login"
+    rm -f "$home/star-status"
+    again=$(starsAfterLogin)
+    count=$(echo "$again" | wc -w)
+    expected=1
+    [ "$round" = hand ] && ! restores "$manager" && expected=0
+    echo "$round: second login: $count star(s) $(for w in $again; do placeOf "$w"; done | tr '\n' ' ')"
+    if [ "$count" -ne "$expected" ]; then
+        fail "$manager, $round: $count stars at the second login, $expected expected"
+        whatRan
+    fi
+    if [ "$count" -eq 1 ] && [ "$(placeOf "$again")" != "$moved" ]; then
+        fail "$manager, $round: the star came back at $(placeOf "$again"), not $moved"
+    fi
+    # A folder that cannot be written: the logout goes on at once and the file is kept.
+    before=$(cat "$home/star/perikam.ini")
+    chmod 555 "$home/star"
+    start=$SECONDS
+    logout 10 || fail "$manager, $round: the logout did not end within 10 s with the folder unwritable"
+    echo "$round: logout with the folder unwritable in $((SECONDS - start)) s; the star's status: $(status)"
+    [ "$(cat "$home/star/perikam.ini")" = "$before" ] || fail "$manager, $round: the old file was not kept"
+    if [ "$round" = entry-script ] && [ "$(status)" != 1 ]; then
+        fail "$manager, $round: the star ended with '$(status)' when its save failed, not 1"
+    fi
+    chmod 755 "$home/star"
 }
 
 for manager in "${managers[@]}"; do
@@ -232,68 +348,21 @@ for manager in "${managers[@]}"; do
     rounds=(entry hand)
     speaksXsmp "$manager" || rounds=(entry-script)
     for round in "${rounds[@]}"; do
-        newUser
-        startX
-        [ "$manager" = lxqt-session ] && lxqtSettings
-        case "$round" in
-        entry) autostartEntry "$home/star/perikam" ;;
-        entry-script) autostartEntry "$home/star/start" ;;
-        esac
-        if ! login; then
-            echo "SKIP: $manager did not start here (its log: $(tail -3 "$work/$manager.log" | tr '\n' ' '))"
-            skipped=$((skipped + 1))
+        for attempt in 1 2; do
+            failuresBefore=$failures
+            managerFailed=false
+            played=0
+            playRound || played=$?
             endRound
+            if ! $managerFailed || [ "$attempt" = 2 ]; then break; fi
+            echo "$round: $manager failed (see above): the round is played again"
+            failures=$failuresBefore
+        done
+        if [ "$played" = 2 ]; then
+            echo "SKIP: $manager did not start here (its log: $(tail -3 "$sessionLog" | tr '\n' ' '))"
+            skipped=$((skipped + 1))
             break
         fi
-        # The star's status is known where the script started it.
-        counted=true
-        [ "$round" = entry ] && counted=false
-        [ "$round" = hand ] && asUser env SESSION_MANAGER="$(sessionVariable SESSION_MANAGER)" \
-            "$home/star/start" &
-        star=$(starsAfterLogin)
-        if [ "$(echo "$star" | wc -w)" -ne 1 ]; then
-            fail "$manager, $round: $(echo "$star" | wc -w) stars at the first login"
-            whatRan
-            endRound
-            continue
-        fi
-        dragStar "$star"
-        moved=$(placeOf "$star")
-        start=$SECONDS
-        logout 15 || fail "$manager, $round: the logout did not end the session"
-        echo "$round: logout in $((SECONDS - start)) s; the star's status: $(status)"
-        if $counted && [ "$(status)" != 0 ]; then
-            fail "$manager, $round: the star ended with '$(status)' at logout, not 0"
-        fi
-        [ "$(place)" = "${moved#*,} ${moved%,*} " ] \
-            || fail "$manager, $round: the file holds '$(place)' after the logout, the star was at $moved"
-
-        login || fail "$manager, $round: no second login"
-        rm -f "$home/star-status"
-        again=$(starsAfterLogin)
-        count=$(echo "$again" | wc -w)
-        expected=1
-        [ "$round" = hand ] && ! restores "$manager" && expected=0
-        echo "$round: second login: $count star(s) $(for w in $again; do placeOf "$w"; done | tr '\n' ' ')"
-        if [ "$count" -ne "$expected" ]; then
-            fail "$manager, $round: $count stars at the second login, $expected expected"
-            whatRan
-        fi
-        if [ "$count" -eq 1 ] && [ "$(placeOf "$again")" != "$moved" ]; then
-            fail "$manager, $round: the star came back at $(placeOf "$again"), not $moved"
-        fi
-        # A folder that cannot be written: the logout goes on at once and the file is kept.
-        before=$(cat "$home/star/perikam.ini")
-        chmod 555 "$home/star"
-        start=$SECONDS
-        logout 10 || fail "$manager, $round: the logout did not end within 10 s with the folder unwritable"
-        echo "$round: logout with the folder unwritable in $((SECONDS - start)) s; the star's status: $(status)"
-        [ "$(cat "$home/star/perikam.ini")" = "$before" ] || fail "$manager, $round: the old file was not kept"
-        if [ "$round" = entry-script ] && [ "$(status)" != 1 ]; then
-            fail "$manager, $round: the star ended with '$(status)' when its save failed, not 1"
-        fi
-        chmod 755 "$home/star"
-        endRound
     done
 done
 
