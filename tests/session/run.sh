@@ -6,8 +6,8 @@
 # autostart entry and without (none where the manager restores no session and there is no
 # entry); a folder that cannot be written holds no logout up and keeps the old file. A round in
 # which the session manager itself fails (ends with an error or a signal) is played again, once,
-# after what it left is shown; a star still running 5 s after its session's end is shown with
-# its threads' backtraces before it is ended.
+# after what it left is shown; a star still running 5 s after its session's end fails, shown
+# with its threads' backtraces.
 # Needs root (it makes a user and installs the sessions): as anyone else it says why and exits
 # with 77, which CTest counts as skipped; so does a run in which no manager could start.
 #   tests/session/run.sh PROGRAM [MANAGER...]   (all three by default)
@@ -199,12 +199,11 @@ logout() { # SECONDS
     endUsersProcesses
 }
 
-# A star still running 5 s after its session ended: where each of its threads is, for whoever
-# reads the failure that follows.
+# A star still running 5 s after its session ended fails, with where each of its threads is.
 starStillRunning() {
     local pid
     for pid in $(pgrep -u "$user" -x perikam); do
-        echo "the star $pid still runs after the session's end:"
+        fail "$manager, $round: the star $pid still runs 5 s after the session's end"
         ps -o pid=,etime=,stat=,wchan:32=,args= -p "$pid" || true
         if command -v gdb >/dev/null; then
             timeout 60 gdb -p "$pid" -batch -nx -ex 'thread apply all bt' 2>/dev/null \
