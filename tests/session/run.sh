@@ -147,15 +147,15 @@ login() {
         ended=0
         wait "$sessionPid" || ended=$?
         echo "the session ended at login with status $ended" >&2
-        crashReport >&2
+        managerHasFailed >&2
     fi
     tail -20 "$sessionLog" >&2 || true
     return 1
 }
 
-# A session manager that failed (mate-session 1.26 now and then crashes as it starts, with no
-# star running): the round is played again. Where it crashed, from the core it left.
-crashReport() {
+# The session manager failed (mate-session 1.26 now and then crashes as it starts, with no star
+# running): the round is to be played again. Shows where it crashed, from the core it left.
+managerHasFailed() {
     managerFailed=true
     local core
     command -v gdb >/dev/null || return 0
@@ -186,7 +186,7 @@ logout() { # SECONDS
     wait "$sessionPid" 2>/dev/null || ended=$?
     if [ "$ended" -ne 0 ]; then
         echo "the session ended at logout with status $ended"
-        crashReport
+        managerHasFailed
         tail -20 "$sessionLog" || true
     fi
     # A star the session ended is given the moment it needs to save; then what the session
