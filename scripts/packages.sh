@@ -10,6 +10,15 @@ testPackages=(xvfb xserver-xephyr x11-xserver-utils openbox libxcb-xtest0-dev li
               weston qt6-wayland
               desktop-file-utils clang libclang-rt-dev appstream man-db dpkg-dev lintian xdotool
               at-spi2-core dbus gir1.2-atspi-2.0 python3-gi python3-pil libwayland-dev)
+# The soak counts the X resources the program holds.
+soakTestPackages=(libxcb-res0-dev)
+# The tests that need root install these themselves: the package test (appstream-compose makes a
+# software centre's catalogue; librsvg2-common is the SVG loader, for the scalable icon) and the
+# desktop sessions test.
+packageTestPackages=(dpkg-dev lintian xdotool x11-utils xvfb openbox appstream appstream-compose
+                     librsvg2-common)
+sessionTestPackages=(xvfb xdotool x11-utils dbus dbus-x11 xfce4-session xfwm4 xfconf
+                     mate-session-manager marco mate-settings-daemon-common lxqt-session openbox)
 
 # Installs every named package that dpkg does not already list as installed.
 ensurePackages() {

@@ -20,10 +20,7 @@ fi
 
 source scripts/packages.sh
 source scripts/xserver.sh
-# appstream-compose makes a software centre's catalogue; librsvg2-common is the SVG loader, for
-# the scalable icon.
-ensurePackages dpkg-dev lintian xdotool x11-utils xvfb openbox appstream appstream-compose \
-    librsvg2-common
+ensurePackages "${packageTestPackages[@]}"
 
 # Another apt may be at work (an unattended upgrade): wait for it rather than fail.
 apt=(apt-get -o DPkg::Lock::Timeout=600)
@@ -61,7 +58,8 @@ mkdir "$tree"
 git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$tree"
 "${apt[@]}" update -qq
 DEBIAN_FRONTEND=noninteractive "${apt[@]}" build-dep -y -qq --no-install-recommends "$tree" >/dev/null
-(cd "$tree" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1) \
+(cd "$tree" && DEB_BUILD_OPTIONS="parallel=$(nproc)" nice -n 10 dpkg-buildpackage -us -uc -b \
+    >"$work/build.log" 2>&1) \
     || { tail -n 40 "$work/build.log"; exit 1; }
 deb=$(ls "$work"/perikam_"$version"_*.deb)
 changes=$(ls "$work"/perikam_"$version"_*.changes)

@@ -23,8 +23,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 77
 fi
 source scripts/packages.sh
-ensurePackages xvfb xdotool x11-utils dbus dbus-x11 xfce4-session xfwm4 xfconf \
-    mate-session-manager marco mate-settings-daemon-common lxqt-session openbox
+ensurePackages "${sessionTestPackages[@]}"
 
 work=$(mktemp -d)
 chmod 755 "$work"

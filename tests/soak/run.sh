@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
 done
 
 read -r -a packages <<<"$(managerPackages "$manager")"
-ensurePackages "${buildPackages[@]}" "${testPackages[@]}" libxcb-res0-dev "${packages[@]}"
+ensurePackages "${buildPackages[@]}" "${testPackages[@]}" "${soakTestPackages[@]}" "${packages[@]}"
 cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
 cmake --build build --target perikam perikam_soak -j2
 
