@@ -6,12 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/build.sh
 source scripts/xserver.sh
 
 ensurePackages "${buildPackages[@]}" "${testPackages[@]}" x11-apps
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPERIKAM_BENCH=ON \
-    >/dev/null
-cmake --build build-release -j"$(nproc)"
+buildTree build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPERIKAM_BENCH=ON
 
 trap stopXServer EXIT
 startXServer

@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/build.sh
 
 ensurePackages "${buildPackages[@]}"
-cmake -S . -B build -DBUILD_TESTING=OFF >/dev/null
-cmake --build build -j"$(nproc)"
+buildTree build -DBUILD_TESTING=OFF
 exec ./build/perikam

@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/build.sh
 source scripts/xserver.sh
 
 managers=("$@")
@@ -19,8 +20,7 @@ for manager in "${managers[@]}"; do
     needed+=("${packages[@]}")
 done
 ensurePackages "${buildPackages[@]}" "${testPackages[@]}" "${needed[@]}"
-cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
-cmake --build build -j"$(nproc)"
+buildTree build -DBUILD_TESTING=ON
 
 trap stopXServer EXIT
 failed=()

@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/build.sh
 source scripts/xserver.sh
 
 buildDir=build
@@ -30,9 +31,7 @@ while [ $# -gt 0 ]; do
 done
 
 ensurePackages "${buildPackages[@]}" "${testPackages[@]}"
-cmake -S . -B "$buildDir" "${options[@]}" >/dev/null
-# The compiler yields to whatever else runs: a desktop, or tests that wait on the screen.
-nice -n 10 cmake --build "$buildDir" -j"$(nproc)"
+buildTree "$buildDir" "${options[@]}"
 $buildOnly && exit 0
 
 # The tests compare what the program writes to standard error. In a locale that is not UTF-8 (a

@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/packages.sh
+source scripts/build.sh
 source scripts/xserver.sh
 
 manager=openbox
@@ -25,8 +26,7 @@ done
 
 read -r -a packages <<<"$(managerPackages "$manager")"
 ensurePackages "${buildPackages[@]}" "${testPackages[@]}" "${soakTestPackages[@]}" "${packages[@]}"
-cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
-cmake --build build --target perikam perikam_soak -j2
+buildTree build -DBUILD_TESTING=ON -- perikam perikam_soak
 
 busyPids=()
 finish() {
