@@ -70,8 +70,12 @@ if [ -n "$release" ]; then
     echo "--- a fresh Debian $release in $system"
     # What the README expects a newcomer's system to have: git to clone with, sudo, and the
     # certificates an https mirror needs.
-    mmdebstrap --quiet --variant=minbase --include=git,sudo,ca-certificates "$release" "$system" \
+    mmdebstrap --quiet --variant=minbase --include=git,sudo,ca-certificates \
+        --aptopt='Acquire::Retries "3"' "$release" "$system" \
         http://deb.debian.org/debian
+    # Its users take numbers this machine's users never have: it shares the machine's processes,
+    # and a test that ends its user's processes by user would end a user of the same number here.
+    sed -i -E 's/^(UID|GID)_MIN\s.*/\1_MIN 30000/' "$system/etc/login.defs"
     # The machine's name resolves, as the installer sees to (sudo asks for it).
     echo "127.0.1.1 $(uname -n)" >>"$system/etc/hosts"
     # Services that packages install are not started inside it.

@@ -41,8 +41,9 @@ ensurePackages() {
     fi
     # The variable goes to apt through env: sudo would drop it from its own environment, and
     # debconf would then ask its questions at the terminal. Another apt at work (an unattended
-    # upgrade) is waited for rather than failed on.
-    local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+    # upgrade) is waited for rather than failed on, and a download the mirror drops is tried again.
+    local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600
+               -o Acquire::Retries=3)
     "${apt[@]}" update -qq
     "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }

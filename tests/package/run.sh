@@ -22,8 +22,9 @@ source scripts/packages.sh
 source scripts/xserver.sh
 ensurePackages "${packageTestPackages[@]}"
 
-# Another apt may be at work (an unattended upgrade): wait for it rather than fail.
-apt=(apt-get -o DPkg::Lock::Timeout=600)
+# Another apt may be at work (an unattended upgrade): wait for it rather than fail; a download
+# the mirror drops is tried again.
+apt=(apt-get -o DPkg::Lock::Timeout=600 -o Acquire::Retries=3)
 work=$(mktemp -d)
 chmod 755 "$work"
 users=()
