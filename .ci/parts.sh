@@ -33,7 +33,7 @@ part() {
 # managers a desktop run failed under.
 failedTests() {
     awk '/The following tests FAILED:/ { list = 1; next }
-         list && NF == 0 { list = 0 }
+         list && !/^[ \t]+[0-9]+ - / { list = 0 }
          list { print; next }
          /^FAIL[:!]/ || /^Failed under:/ { print }' "$1" | sort -u | head -n 20
 }

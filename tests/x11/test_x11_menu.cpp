@@ -154,7 +154,10 @@ private slots:
             QVERIFY(xkit::waitFor([&] { return x.activeWindow() == work; }));
             QTest::qSleep(100); // settled
             x.activate(glance);
-            x.sync();
+            // The glance's 100 ms count from when the manager has made it active, as a hand
+            // sees it: a busy manager acts on the request late, and would otherwise hand over
+            // to the star at once, a glance no hand makes.
+            QVERIFY(xkit::waitFor([&] { return x.activeWindow() == glance; }));
             QTest::qSleep(100);
             x.activate(star.window);
             QVERIFY(xkit::waitFor([&] { return x.activeWindow() == star.window; }));
