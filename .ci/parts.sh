@@ -50,13 +50,18 @@ firstFailure() {
     fi
 }
 
+# Every part's record, in the order the parts started.
+partIds() {
+    ls -tr "$ciLogs"/part.* | grep -v -E '\.(log|result)$'
+}
+
 # Every part's result and time, in the order they started; then, for each that failed, what
 # failed and how it began. Returns 1 when any part failed.
 summary() {
     local id name status seconds ended failed=0
     echo
     echo "=== CI summary: $((SECONDS - ciStart)) s in all"
-    for id in $(ls -tr "$ciLogs"/part.* | grep -v -E '\.(log|result)$'); do
+    for id in $(partIds); do
         name=$(cat "$id")
         if [ ! -s "$id.result" ]; then
             printf '  %-8s %5s  %s\n' "DID NOT END" "" "$name"
@@ -72,7 +77,7 @@ summary() {
             failed=1
         fi
     done
-    for id in $(ls -tr "$ciLogs"/part.* | grep -v -E '\.(log|result)$'); do
+    for id in $(partIds); do
         read -r status _ <"$id.result" 2>/dev/null || status=1
         [ "$status" -eq 0 ] && continue
         echo
