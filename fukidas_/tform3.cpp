@@ -6,6 +6,7 @@
 #include "place.h"
 #include "region.h"
 #include "scale.h"
+#include "shape.h"
 #include "window.h"
 
 #include "timereading.h"
@@ -54,16 +55,18 @@ TForm3::TForm3(QWidget *parent)
     FormCreate();
 }
 
-QRegion TForm3::balloonRgn()
+QRegion TForm3::balloonRgn(qreal scale)
 {
-    const QRegion tail = platform::createPolygonRgn(tailTriangle, platform::FillRule::Winding);
-    return tail.united(platform::createEllipticRgn(ellipseBounds));
+    const QRegion tail
+        = platform::createPolygonRgn(tailTriangle, platform::FillRule::Winding, scale);
+    return tail.united(platform::createEllipticRgn(ellipseBounds, scale));
 }
 
 void TForm3::FormCreate()
 {
-    // Given once; the shape stays with the window through every show and hide.
-    platform::setWindowRgn(*this, balloonRgn());
+    // Given once; the shape stays with the window through every show and hide, made again only
+    // for a screen of another scale.
+    platform::setWindowRgn(*this, [this] { return balloonRgn(devicePixelRatioF()); });
 }
 
 void TForm3::paintEvent(QPaintEvent *)

@@ -13,9 +13,9 @@ class TForm3 : public QWidget
 public:
     explicit TForm3(QWidget *parent = nullptr);
 
-    // The balloon's outline, in window coordinates: the ellipse and the tail whose tip is at
-    // (30, 30).
-    static QRegion balloonRgn();
+    // The balloon's outline, in the pixels of a window drawn at the scale: the ellipse and the
+    // tail whose tip is at (30, 30) of the window's coordinates.
+    static QRegion balloonRgn(qreal scale = 1);
 
     QLabel *label() const { return Label1; }
 

@@ -8,6 +8,7 @@
 #include "place.h"
 #include "pointer.h"
 #include "scale.h"
+#include "shape.h"
 #include "timereading.h"
 #include "window.h"
 

@@ -12,7 +12,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTransform>
 
 #include <utility>
 
@@ -24,8 +23,7 @@ namespace {
 // at every factor.
 QPoint reachable(QPoint at)
 {
-    const qreal factor = platform::factorAt(at);
-    const QRegion star = QTransform::fromScale(factor, factor).map(TForm1::makeRgn());
+    const QRegion star = TForm1::makeRgn(platform::factorAt(at));
     return reachablePosition(at, star, platform::screensInPixels());
 }
 

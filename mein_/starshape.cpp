@@ -17,9 +17,9 @@ constexpr std::array<QPoint, 10> starPolygon
 
 } // namespace
 
-QRegion TForm1::makeRgn()
+QRegion TForm1::makeRgn(qreal scale)
 {
-    return platform::createPolygonRgn(starPolygon, platform::FillRule::Winding);
+    return platform::createPolygonRgn(starPolygon, platform::FillRule::Winding, scale);
 }
 
 void TForm1::futiRgn(QPainter &painter, const QRegion &region)
@@ -29,6 +29,7 @@ void TForm1::futiRgn(QPainter &painter, const QRegion &region)
 
 void TForm1::FormPaint(QPainter &painter)
 {
-    const QRegion star = makeRgn();
+    // At the scale the window is drawn at, so that the outline lies along the shape's own edge.
+    const QRegion star = makeRgn(devicePixelRatioF());
     futiRgn(painter, star);
 }

@@ -6,6 +6,7 @@
 #include "fonts.h"
 #include "jpegimage.h"
 #include "pointer.h"
+#include "shape.h"
 #include "window.h"
 
 #include <QCloseEvent>
@@ -36,6 +37,8 @@ QLabel *makeImage1(QWidget *parent, std::span<const unsigned char> photo)
     if (const auto picture = platform::decodeJpeg(photo)) {
         label->setPixmap(QPixmap::fromImage(*picture));
         label->resize(picture->size());
+        // Drawn smoothly at the window's scale, not magnified pixel by pixel.
+        label->setScaledContents(true);
     }
     return label;
 }
@@ -103,7 +106,7 @@ void TForm1::FormShow()
 
     loadPosition();
 
-    platform::setWindowRgn(*this, makeRgn());
+    platform::setWindowRgn(*this, [this] { return makeRgn(devicePixelRatioF()); });
 }
 
 void TForm1::paintEvent(QPaintEvent *)

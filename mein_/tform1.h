@@ -55,8 +55,9 @@ public:
     QMenu *popupMenu() const { return PopupMenu1; }
     TForm2 *helpWindow() const { return Form2.get(); }
 
-    // A new region of the star's outline, in window coordinates.
-    static QRegion makeRgn();
+    // A new region of the star's outline, in the pixels of a window drawn at the scale (device
+    // pixels per unit of the window's coordinates).
+    static QRegion makeRgn(qreal scale = 1);
 
     // What assistive tools ask of the star, for whoever cannot aim at it: each does what its
     // gesture does, at the star's middle, wherever the pointer is.

@@ -43,7 +43,6 @@ void chooseWindowSystem()
     // XWayland instead, where it can be placed and dragged.
     const char *asked = std::getenv("QT_QPA_PLATFORM");
     setenv("QT_QPA_PLATFORM", platformsThatPlace(asked ? asked : "").c_str(), 1);
-    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
 }
 
 std::string displayProblem(const std::string &program)

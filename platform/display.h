@@ -9,8 +9,9 @@ namespace platform {
 
 // Selects Qt's xcb platform unless the user chose Qt's offscreen or minimal one: a platform that
 // cannot place a window at screen coordinates, Wayland among them, is set aside, alone or in a
-// list. Turns off scaling by screen resolution: sizes are device pixels unless the user sets a
-// scale factor. Call before the application object exists.
+// list. The desktop's scale is left to Qt, as for every Qt program: the star's sizes are in
+// units that a HiDPI desktop draws as several pixels each. Call before the application object
+// exists.
 void chooseWindowSystem();
 
 // Empty when the chosen window system can be reached; otherwise what is missing and how to

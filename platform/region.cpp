@@ -1,12 +1,14 @@
 #include "region.h"
 
 #include <QColor>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
+#include <QTransform>
 
 #include <algorithm>
-#include <cstdint>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -16,26 +18,36 @@ namespace {
 
 struct Edge
 {
-    QPoint a, b;
+    QPointF a, b;
 };
 
-// Twice the signed area of the triangle (a, b, p): which side of a->b the point lies on.
-std::int64_t cross(QPoint a, QPoint b, QPoint p)
+// Twice the signed area of the triangle (a, b, p): which side of a->b the point lies on. At a
+// scale of 1 every coordinate is a whole number and the sign is exact.
+qreal cross(QPointF a, QPointF b, QPointF p)
 {
-    return std::int64_t(b.x() - a.x()) * (p.y() - a.y())
-        - std::int64_t(p.x() - a.x()) * (b.y() - a.y());
+    return (b.x() - a.x()) * (p.y() - a.y()) - (p.x() - a.x()) * (b.y() - a.y());
 }
 
-bool onEdge(const Edge &e, QPoint p)
+// Whether the edge meets the square of half a side around p (a point where the half side is 0):
+// their boxes overlap, and the square's corners do not all lie on one side of the edge's line.
+bool meets(const Edge &e, QPointF p, qreal half)
 {
-    return cross(e.a, e.b, p) == 0 && p.x() >= std::min(e.a.x(), e.b.x())
-        && p.x() <= std::max(e.a.x(), e.b.x()) && p.y() >= std::min(e.a.y(), e.b.y())
-        && p.y() <= std::max(e.a.y(), e.b.y());
+    if (std::max(e.a.x(), e.b.x()) < p.x() - half || std::min(e.a.x(), e.b.x()) > p.x() + half
+        || std::max(e.a.y(), e.b.y()) < p.y() - half || std::min(e.a.y(), e.b.y()) > p.y() + half)
+        return false;
+    int above = 0, below = 0;
+    for (const QPointF corner : {p + QPointF(-half, -half), p + QPointF(half, -half),
+             p + QPointF(-half, half), p + QPointF(half, half)}) {
+        const qreal side = cross(e.a, e.b, corner);
+        above += side > 0;
+        below += side < 0;
+    }
+    return above < 4 && below < 4;
 }
 
-// The winding number of the polygon around p (p not on an edge), by upward and downward
-// crossings of the ray to the right of p.
-int windingNumber(std::span<const Edge> edges, QPoint p)
+// The winding number of the polygon around p, by upward and downward crossings of the ray to
+// the right of p.
+int windingNumber(std::span<const Edge> edges, QPointF p)
 {
     int winding = 0;
     for (const Edge &e : edges) {
@@ -49,31 +61,50 @@ int windingNumber(std::span<const Edge> edges, QPoint p)
     return winding;
 }
 
-bool inside(std::span<const Edge> edges, QPoint p, FillRule rule)
+bool inside(std::span<const Edge> edges, QPointF p, qreal half, FillRule rule)
 {
-    if (std::any_of(edges.begin(), edges.end(), [p](const Edge &e) { return onEdge(e, p); }))
+    if (std::any_of(edges.begin(), edges.end(), [&](const Edge &e) { return meets(e, p, half); }))
         return true;
     const int winding = windingNumber(edges, p);
     return rule == FillRule::Winding ? winding != 0 : (winding % 2) != 0;
 }
 
+// Where a point of the window's units lies among the device's pixels, before rounding.
+QPointF unitPoint(QPoint point, qreal scale)
+{
+    return QPointF(point) * scale + QPointF(scale - 1, scale - 1) / 2;
+}
+
 } // namespace
 
-QRegion createPolygonRgn(std::span<const QPoint> vertices, FillRule rule)
+QPoint unitPixel(QPoint point, qreal scale)
+{
+    const QPointF at = unitPoint(point, scale);
+    return {qRound(at.x()), qRound(at.y())};
+}
+
+QRegion createPolygonRgn(std::span<const QPoint> vertices, FillRule rule, qreal scale)
 {
     if (vertices.empty())
         return {};
 
+    const qreal half = std::max<qreal>(scale - 1, 0) / 2;
     std::vector<Edge> edges;
     edges.reserve(vertices.size());
-    QRect box(vertices.front(), vertices.front());
+    std::vector<QPoint> corners; // each vertex's own pixel
+    QRectF extent(unitPoint(vertices.front(), scale), QSizeF());
     for (std::size_t i = 0; i < vertices.size(); ++i) {
-        edges.push_back({vertices[i], vertices[(i + 1) % vertices.size()]});
-        box = box.united(QRect(vertices[i], vertices[i]));
+        const QPointF a = unitPoint(vertices[i], scale);
+        edges.push_back({a, unitPoint(vertices[(i + 1) % vertices.size()], scale)});
+        corners.push_back(unitPixel(vertices[i], scale));
+        extent = extent.united(QRectF(a, QSizeF()));
     }
+    const QRect box(
+        QPoint(int(std::floor(extent.left() - half)), int(std::floor(extent.top() - half))),
+        QPoint(int(std::ceil(extent.right() + half)), int(std::ceil(extent.bottom() + half))));
 
-    // Runs of inside pixels, row by row; the pixels are tested at their centres, in integer
-    // arithmetic. Rows with the same runs are merged into one band, the form QRegion keeps.
+    // Runs of inside pixels, row by row. Rows with the same runs are merged into one band, the
+    // form QRegion keeps.
     QList<QRect> bands;
     std::vector<std::pair<int, int>> previous, current;
     int bandTop = box.top();
@@ -84,7 +115,9 @@ QRegion createPolygonRgn(std::span<const QPoint> vertices, FillRule rule)
     for (int y = box.top(); y <= box.bottom(); ++y) {
         current.clear();
         for (int x = box.left(); x <= box.right(); ++x) {
-            if (!inside(edges, QPoint(x, y), rule))
+            const QPoint pixel(x, y);
+            if (!inside(edges, pixel, half, rule)
+                && std::find(corners.begin(), corners.end(), pixel) == corners.end())
                 continue;
             if (!current.empty() && current.back().second == x - 1)
                 current.back().second = x;
@@ -104,9 +137,10 @@ QRegion createPolygonRgn(std::span<const QPoint> vertices, FillRule rule)
     return region;
 }
 
-QRegion createEllipticRgn(const QRect &bounds)
+QRegion createEllipticRgn(const QRect &bounds, qreal scale)
 {
-    return QRegion(bounds, QRegion::Ellipse);
+    const QRectF drawn(QPointF(bounds.topLeft()) * scale, QSizeF(bounds.size()) * scale);
+    return QRegion(drawn.toRect(), QRegion::Ellipse);
 }
 
 QRegion frameRegion(const QRegion &region, int width, int height)
@@ -122,9 +156,15 @@ QRegion frameRegion(const QRegion &region, int width, int height)
 
 void frameRgn(QPainter &painter, const QRegion &region, const QColor &colour, int width, int height)
 {
-    const QRegion frame = frameRegion(region, width, height);
+    const qreal scale = painter.device()->devicePixelRatioF();
+    const auto pixels = [scale](int units) { return std::max(1, qRound(units * scale)); };
+    const QRegion frame = frameRegion(region, pixels(width), pixels(height));
+    // In the device's own pixels: the painter's units are the window's.
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / scale, 1 / scale));
     for (const QRect &r : frame)
         painter.fillRect(r, colour);
+    painter.restore();
 }
 
 } // namespace platform

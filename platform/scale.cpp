@@ -1,5 +1,7 @@
 #include "scale.h"
 
+#include "region.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -93,9 +95,9 @@ QPoint qtPoint(QPointF point)
     return rounded({std::clamp(point.x(), -limit, limit), std::clamp(point.y(), -limit, limit)});
 }
 
-QPoint toWindowPixels(const QWidget &window, QPointF point)
+QPoint toWindowPixels(const QWidget &window, QPoint point)
 {
-    return rounded(point * window.devicePixelRatioF());
+    return unitPixel(point, window.devicePixelRatioF());
 }
 
 } // namespace platform

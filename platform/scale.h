@@ -31,7 +31,8 @@ qreal factorAt(QPoint pixel);
 // pixels shows is told there, not in Qt's coarser units.
 QList<QRect> screensInPixels();
 
-// A point of the window in its own coordinates, in the window's pixels from its top-left corner.
-QPoint toWindowPixels(const QWidget &window, QPointF point);
+// A point of the window in its own units, as the pixel it is drawn at from the window's top-left
+// corner (unitPixel at the window's scale).
+QPoint toWindowPixels(const QWidget &window, QPoint point);
 
 } // namespace platform

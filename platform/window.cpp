@@ -1,15 +1,12 @@
 #include "window.h"
 
-#include "place.h"
 #include "x11.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QRegion>
 #include <QTimer>
-#include <QTransform>
 #include <QWidget>
 #include <QWindow>
 
@@ -18,22 +15,6 @@
 #include <vector>
 
 namespace platform {
-
-void setWindowRgn(QWidget &window, const QRegion &region)
-{
-    window.setMask(region);
-}
-
-bool hitsWindowRgn(QWidget &window, QPoint screenPixel)
-{
-    // In the server's pixels throughout: Qt's idea of the window's place and of the pointer are
-    // rounded to its own units, which a scale factor makes coarser. The region is the one Qt
-    // gives the window system, each rectangle's edges scaled and rounded.
-    const qreal factor = window.devicePixelRatioF();
-    return QTransform::fromScale(factor, factor)
-        .map(window.mask())
-        .contains(screenPixel - windowPos(window));
-}
 
 void drawShapeOnly(QWidget &window)
 {

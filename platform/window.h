@@ -4,21 +4,10 @@
 
 // What the forms ask of the window system beyond what QWidget offers directly.
 
-class QPoint;
-class QRegion;
 class QString;
 class QWidget;
 
 namespace platform {
-
-// Cuts the window to the region: outside it the window is neither drawn nor hit by the mouse,
-// so clicks there reach whatever lies beneath.
-void setWindowRgn(QWidget &window, const QRegion &region);
-
-// Whether a screen pixel lies on a pixel of the window's region as the window system has it:
-// scaled with the window, so that a pointer over a drawn pixel of the star hits it at any scale
-// factor.
-bool hitsWindowRgn(QWidget &window, QPoint screenPixel);
 
 // Lets a compositing manager draw the window as its shape alone. Managers give a plain window a
 // shadow of its whole rectangle, which darkens what lies around and beneath a cut window; they

@@ -4,9 +4,9 @@
 # test package besides the default row of scripts/managers.txt: test_x11_environments starts it
 # on the screens of a server of its own.
 
-buildPackages=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libjpeg62-turbo-dev libsm-dev libice-dev
+buildPackages=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev libxcb-shape0-dev libjpeg62-turbo-dev libsm-dev libice-dev
                fonts-ipafont-gothic)
-testPackages=(xvfb xserver-xephyr x11-xserver-utils openbox libxcb-xtest0-dev libxcb-shape0-dev x11-utils faketime
+testPackages=(xvfb xserver-xephyr x11-xserver-utils openbox libxcb-xtest0-dev x11-utils xsettingsd faketime
               weston qt6-wayland
               desktop-file-utils clang libclang-rt-dev appstream man-db dpkg-dev lintian xdotool
               at-spi2-core dbus gir1.2-atspi-2.0 python3-gi python3-pil libwayland-dev)

@@ -16,6 +16,7 @@ Display::Display(const char *name)
 {
     int screenNumber = 0;
     mConnection = xcb_connect(name, &screenNumber);
+    mScreenNumber = screenNumber;
     if (xcb_connection_has_error(mConnection))
         return;
     auto it = xcb_setup_roots_iterator(xcb_get_setup(mConnection));
@@ -383,6 +384,15 @@ xcb_window_t Display::waitForMap(
 void Display::sync()
 {
     std::free(xcb_get_input_focus_reply(mConnection, xcb_get_input_focus(mConnection), nullptr));
+}
+
+bool Display::pressedOn(xcb_window_t window)
+{
+    for (const auto &event : pendingEvents())
+        if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS
+            && reinterpret_cast<xcb_button_press_event_t *>(event.get())->event == window)
+            return true;
+    return false;
 }
 
 } // namespace xkit

@@ -113,4 +113,32 @@ HeadlessWeston::HeadlessWeston() : mRuntime(mFolder.path().toStdString())
         mSocket = socket;
 }
 
+SettingsManager::SettingsManager(Display &x, int dpi) : mX(x)
+{
+    if (!std::filesystem::exists("/usr/bin/xsettingsd") || owned())
+        return;
+    const std::string configuration = mFolder.path().toStdString() + "/xsettingsd.conf";
+    std::ofstream(configuration) << "Xft/DPI " << dpi * 1024 << "\n";
+    mProcess = std::make_unique<Child>("/bin/sh",
+        std::vector<std::string>{
+            "-c", "exec /usr/bin/xsettingsd -c " + configuration + " 2>/dev/null"});
+    mOk = waitFor([&] { return owned(); });
+}
+
+SettingsManager::~SettingsManager()
+{
+    if (!mProcess)
+        return;
+    mProcess->stop();
+    waitFor([&] { return !owned(); });
+}
+
+bool SettingsManager::owned()
+{
+    const std::string name = "_XSETTINGS_S" + std::to_string(mX.screenNumber());
+    const auto reply = own(xcb_get_selection_owner_reply(
+        mX.connection(), xcb_get_selection_owner(mX.connection(), mX.atom(name.c_str())), nullptr));
+    return reply && reply->owner != XCB_WINDOW_NONE;
+}
+
 } // namespace xkit

@@ -18,6 +18,7 @@
 #include <QRegion>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -54,6 +55,7 @@ public:
     xcb_connection_t *connection() const { return mConnection; }
     xcb_window_t root() const { return mScreen->root; }
     xcb_screen_t *screen() const { return mScreen; }
+    int screenNumber() const { return mScreenNumber; }
 
     xcb_atom_t atom(const char *name);
     std::vector<std::uint32_t> cardinals(xcb_window_t window, const char *property);
@@ -117,6 +119,8 @@ public:
     void watchTopLevels();
     // Collects the events that arrive until now.
     std::vector<std::shared_ptr<xcb_generic_event_t>> pendingEvents();
+    // Whether a button press on the window is among them (the window's own, made by the test).
+    bool pressedOn(xcb_window_t window);
     // Takes the events as they come until one is wanted, up to the limit; false on timeout.
     // It waits on the connection, not in steps: the benchmark times by these events.
     bool waitForEvent(const std::function<bool(xcb_generic_event_t *)> &wanted,
@@ -136,6 +140,7 @@ private:
 
     xcb_connection_t *mConnection = nullptr;
     xcb_screen_t *mScreen = nullptr;
+    int mScreenNumber = 0;
 };
 
 // The window manager the test script started (PERIKAM_TEST_WM), openbox when it names none.
@@ -195,6 +200,28 @@ public:
 private:
     std::unique_ptr<Child> mProcess;
     std::string mDisplay;
+};
+
+// An XSETTINGS manager on the display (xsettingsd), serving the font resolution Xft/DPI as
+// GNOME's settings daemon and KDE serve it for a HiDPI screen: every Qt program started after it
+// scales itself by dpi / 96. Gone with the object, and the screen's settings with it. ok() is
+// false when xsettingsd is not installed or did not take the screen's settings.
+class SettingsManager
+{
+public:
+    SettingsManager(Display &x, int dpi);
+    ~SettingsManager();
+    SettingsManager(const SettingsManager &) = delete;
+    SettingsManager &operator=(const SettingsManager &) = delete;
+    bool ok() const { return mOk; }
+
+private:
+    bool owned();
+
+    Display &mX;
+    QTemporaryDir mFolder;
+    std::unique_ptr<Child> mProcess;
+    bool mOk = false;
 };
 
 // weston without a screen, for Qt's Wayland platform: its socket in a runtime folder of its own
@@ -266,6 +293,15 @@ using proc::sleepsOf;
 
 // A file's bytes; empty when it cannot be read.
 using testfiles::readFile;
+
+// Whether the balloon's shape, as placed on the screen, has its tail's tip on the pixel: a pixel
+// of the balloon within the tail's last unit, its lowest `scale` rows.
+inline bool tipOn(const QRegion &balloon, QPoint pixel, double scale)
+{
+    const int bottom = balloon.boundingRect().bottom();
+    return balloon.contains(pixel) && bottom >= pixel.y()
+        && bottom - pixel.y() < std::max(scale, 1.0);
+}
 
 // The balloon's window: the window of that title ("Form3").
 bool isBalloon(Display &x, xcb_window_t window);

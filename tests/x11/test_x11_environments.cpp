@@ -8,7 +8,6 @@
 #include "tform3.h"
 #include "xkit.h"
 
-#include <QTransform>
 #include <QtTest>
 
 #include <csignal>
@@ -31,7 +30,6 @@ constexpr QPoint saved{101, 51};
 constexpr QPoint by{61, 43};
 constexpr QPoint grab{31, 30}; // the star's middle, in its own unscaled coordinates
 constexpr QPoint dragGrab{25, 40}; // a point of the star below the balloon
-constexpr QPoint tailTip{30, 30}; // in the balloon's unscaled coordinates
 using xkit::keyC, xkit::keyEscape, xkit::keyN;
 const QColor cream(255, 255, 204);
 
@@ -180,8 +178,7 @@ private slots:
         QVERIFY2(
             x.placedAt(star.window, saved), ("at " + text(x.rootPosition(star.window))).c_str());
         // Drawn at the factor, the whole star: the pointer hits exactly what is drawn.
-        QCOMPARE(x.boundingShape(star.window),
-            QTransform::fromScale(factor, factor).map(TForm1::makeRgn()));
+        QCOMPARE(x.boundingShape(star.window), TForm1::makeRgn(factor));
 
         // A click: the balloon's tip on the pointer.
         const QPoint at = saved + scaled(grab, factor);
@@ -191,9 +188,14 @@ private slots:
             balloon = star.balloon(x);
             return balloon != XCB_WINDOW_NONE && x.viewable(balloon);
         }));
+        // The tail's lowest pixel on the pointer.
+        const QRegion balloonShape = x.boundingShape(balloon);
         QVERIFY(xkit::waitFor(
-            [&] { return x.rootPosition(balloon) + scaled(tailTip, factor) == at; }, 2s));
-        QVERIFY(x.boundingShape(balloon).contains(scaled(tailTip, factor)));
+            [&] {
+                const QRegion drawn = balloonShape.translated(x.rootPosition(balloon));
+                return xkit::tipOn(drawn, at, factor);
+            },
+            2s));
         if (xkit::screenPixelsReadable() && !secondScreen)
             QVERIFY(xkit::waitFor(
                 [&] { return x.screenshot(QRect(at, QSize(1, 1))).pixelColor(0, 0) == cream; }));
@@ -234,9 +236,10 @@ private slots:
     }
 
     // The desktop's font resolution (Xft.dpi, which desktops set for HiDPI screens, or
-    // QT_FONT_DPI) grows the menu's text, as in every Qt program, and nothing else: the star and
-    // the balloon keep their pixels.
-    void theFontResolutionGrowsTheMenuAlone()
+    // QT_FONT_DPI) is the scale Qt gives the program, as every Qt program: the star and the
+    // balloon grow by the same factor (Qt 6.4 takes 2 from either, newer ones may leave the
+    // resource alone at 1), the menu's text at least as much. Nothing grows apart.
+    void theFontResolutionScalesTheStarAsOne()
     {
         struct Sizes
         {
@@ -248,14 +251,15 @@ private slots:
             if (!star.appear(shared))
                 return sizes;
             sizes.star = shared.size(star.window);
-            shared.click(saved + grab);
+            const QPoint middle = saved + shared.boundingShape(star.window).boundingRect().center();
+            shared.click(middle);
             xcb_window_t balloon = XCB_WINDOW_NONE;
             if (xkit::waitFor([&] {
                     balloon = star.balloon(shared);
                     return balloon != XCB_WINDOW_NONE && shared.viewable(balloon);
                 }))
                 sizes.balloon = shared.size(balloon);
-            if (xkit::rightClick(shared, star, saved + grab + QPoint(3, 5)))
+            if (xkit::rightClick(shared, star, middle + QPoint(3, 5)))
                 sizes.menu = shared.size(xkit::openMenu(shared, star));
             shared.type(keyEscape);
             return sizes;
@@ -281,8 +285,10 @@ private slots:
         shared.sync();
 
         for (const Sizes &large : {byVariable, byResource}) {
-            QCOMPARE(large.star, plain.star);
-            QCOMPARE(large.balloon, plain.balloon);
+            const int factor = large.star.width() / plain.star.width();
+            QVERIFY(factor == 1 || factor == 2);
+            QCOMPARE(large.star, plain.star * factor);
+            QCOMPARE(large.balloon, plain.balloon * factor);
             QVERIFY2(large.menu.width() > plain.menu.width() * 3 / 2
                     && large.menu.height() > plain.menu.height() * 3 / 2,
                 (std::to_string(large.menu.width()) + "x" + std::to_string(large.menu.height())
@@ -343,7 +349,7 @@ private slots:
         QVERIFY(star.appear(shared));
         QVERIFY(shared.placedAt(star.window, saved));
         const QRegion logical = TForm1::makeRgn();
-        const QRegion drawn = QTransform::fromScale(f, f).map(logical);
+        const QRegion drawn = TForm1::makeRgn(f);
         QCOMPARE(shared.boundingShape(star.window), drawn);
 
         // Along each row, the last pixel of the star and the first beyond it.

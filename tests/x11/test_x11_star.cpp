@@ -22,15 +22,6 @@ constexpr std::uint32_t altL = 0xffe9, f4 = 0xffc1;
 
 using Star = xkit::Perikam;
 
-bool pressedOn(xkit::Display &x, xcb_window_t window)
-{
-    for (const auto &event : x.pendingEvents())
-        if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS
-            && reinterpret_cast<xcb_button_press_event_t *>(event.get())->event == window)
-            return true;
-    return false;
-}
-
 } // namespace
 
 class TestX11Star : public QObject
@@ -102,11 +93,11 @@ private slots:
         QVERIFY(star.appear(x));
         x.pendingEvents();
         x.click(formPosition + QPoint(2, 2));
-        QVERIFY(xkit::waitFor([&] { return pressedOn(x, beneath); }, 3s));
+        QVERIFY(xkit::waitFor([&] { return x.pressedOn(beneath); }, 3s));
 
         x.click(formPosition + QPoint(31, 30));
         QTest::qSleep(100); // no event is expected: give a wrongly routed one time to come
-        QVERIFY(!pressedOn(x, beneath));
+        QVERIFY(!x.pressedOn(beneath));
     }
 
     void anUntouchedStarSleeps()
