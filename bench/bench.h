@@ -29,12 +29,18 @@ struct Options
     std::string perikam, baseline, out;
     pid_t xserver = 0;
     int runs = 15, warmup = 2, clicks = 50, moves = 100, idleSeconds = 60;
+    int dpi = 0; // served through XSETTINGS when set
     std::string others = "xeyes,oclock,xclock"; // found on PATH; a missing one is left out
 };
 
-// Where the position file puts both programs' windows, and a point on the star inside it.
+// Where the position file puts both programs' windows, and a point on the star inside it, at
+// the scale the font resolution gives (dpi / 96).
 inline constexpr QPoint windowPlace = xkit::Perikam::formAt;
-inline constexpr QPoint onTheStar = windowPlace + QPoint(31, 30);
+inline QPoint onTheStar(const Options &o)
+{
+    const double scale = o.dpi ? o.dpi / 96.0 : 1.0;
+    return windowPlace + QPoint(int(31 * scale), int(30 * scale));
+}
 
 // A click held 30 ms where the pointer is, its events sent without waiting for the server.
 inline void click(xkit::Display &x, int button)

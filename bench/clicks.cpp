@@ -16,7 +16,7 @@ std::vector<double> measureClicks(xkit::Display &x, const Options &o)
     std::this_thread::sleep_for(1s);
     std::vector<double> latencies;
     for (int i = 0; i < o.clicks; ++i) {
-        x.fakeInput(XCB_MOTION_NOTIFY, 0, onTheStar);
+        x.fakeInput(XCB_MOTION_NOTIFY, 0, onTheStar(o));
         click(x, 1);
         const auto released = Clock::now();
         const xcb_window_t balloon

@@ -15,7 +15,7 @@ std::vector<double> measureDrag(xkit::Display &x, const Options &o)
     std::fprintf(stderr, "%d drag moves\n", o.moves);
     auto p = start(x, o.perikam);
     std::this_thread::sleep_for(1s);
-    QPoint pointer = onTheStar, window = windowPlace;
+    QPoint pointer = onTheStar(o), window = windowPlace;
     x.fakeInput(XCB_MOTION_NOTIFY, 0, pointer);
     x.fakeInput(XCB_BUTTON_PRESS, 3);
     std::this_thread::sleep_for(150ms); // the star reads the cursor when it handles the press

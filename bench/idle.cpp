@@ -42,7 +42,7 @@ std::optional<Idle> measureIdleAfterUse(xkit::Display &x, const Options &o)
 {
     auto p = start(x, o.perikam);
     std::this_thread::sleep_for(1s);
-    x.fakeInput(XCB_MOTION_NOTIFY, 0, onTheStar);
+    x.fakeInput(XCB_MOTION_NOTIFY, 0, onTheStar(o));
     click(x, 1);
     if (!x.waitForMap([&](xcb_window_t w) { return xkit::isBalloon(x, w); }))
         return std::nullopt;

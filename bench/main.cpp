@@ -4,12 +4,14 @@
 // and writes them to the file --out names.
 //
 //   perikam-bench --perikam PATH --baseline PATH --xserver-pid PID [--runs N] [--clicks N]
-//                 [--moves N] [--idle SECONDS (60 at least)] [--others a,b,c] [--out FILE]
+//                 [--moves N] [--idle SECONDS (60 at least)] [--others a,b,c] [--dpi N]
+//                 [--out FILE]
 
 #include "measures.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -34,6 +36,8 @@ bench::Options readOptions(int argc, char *argv[])
             o.idleSeconds = std::stoi(value);
         else if (key == "--others")
             o.others = value;
+        else if (key == "--dpi")
+            o.dpi = std::stoi(value);
         else if (key == "--out")
             o.out = value;
     }
@@ -58,6 +62,17 @@ int main(int argc, char *argv[])
         return 1;
     }
     x.watchTopLevels();
+    // The desktop's font resolution, served as a HiDPI desktop serves it, for every program the
+    // benchmark starts.
+    std::optional<xkit::SettingsManager> settings;
+    if (o.dpi) {
+        settings.emplace(x, o.dpi);
+        if (!settings->ok()) {
+            std::fprintf(
+                stderr, "cannot serve %d dpi: needs xsettingsd, alone on the screen\n", o.dpi);
+            return 1;
+        }
+    }
 
     bench::Report report(o.idleSeconds);
     bench::reportStartups(report, bench::measureStartups(x, o));

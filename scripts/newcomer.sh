@@ -5,7 +5,8 @@
 #   scripts/newcomer.sh            on this machine
 #   scripts/newcomer.sh RELEASE    in a fresh minimal Debian RELEASE (trixie, bookworm) made from
 #                                  the package registry with mmdebstrap, where the package test
-#                                  then runs as root too
+#                                  then runs as root too, and in trixie the GNOME Shell row as
+#                                  the user (tests/gnome/run.sh)
 # The user, their processes, the fresh system and its mounts are gone at the end, whatever
 # happens.
 set -euo pipefail
@@ -149,5 +150,17 @@ if [ -n "$system" ]; then
     git clone --quiet "$top" "$system/root/perikam"
     inSystem bash -c 'cd /root/perikam && tests/package/run.sh' || status=$?
     echo "tests/package/run.sh as root: status $status in $((SECONDS - start)) s"
+    [ "$status" -eq 0 ] || exit "$status"
+fi
+
+# Where the release has GNOME Shell 48, the star on it as its users meet it, as the user, with
+# the build the test command made.
+if [ "$release" = trixie ]; then
+    echo "--- tests/gnome/run.sh as $user"
+    start=$SECONDS
+    inSystem env DEBIAN_FRONTEND=noninteractive apt-get install --yes --no-install-recommends -o Acquire::Retries=3 \
+        "${gnomeTestPackages[@]}" >/dev/null
+    inSystem runuser -l "$user" -c 'cd perikam && tests/gnome/run.sh build/perikam' || status=$?
+    echo "tests/gnome/run.sh as $user: status $status in $((SECONDS - start)) s"
 fi
 exit "$status"

@@ -17,6 +17,9 @@ soakTestPackages=(libxcb-res0-dev)
 # desktop sessions test.
 packageTestPackages=(dpkg-dev lintian xdotool x11-utils xvfb openbox appstream appstream-compose
                      librsvg2-common)
+# GNOME Shell headless on Wayland, the row of tests/gnome/run.sh (Debian 13's GNOME Shell 48).
+gnomeTestPackages=(gnome-shell mutter gnome-settings-daemon xwayland dbus dbus-user-session
+                   libglib2.0-bin python3-gi gir1.2-gtk-4.0 python3-pil xdotool x11-utils)
 sessionTestPackages=(xvfb xdotool x11-utils dbus dbus-x11 xfce4-session xfwm4 xfconf
                      mate-session-manager marco mate-settings-daemon-common lxqt-session openbox)
 

@@ -1,9 +1,9 @@
 // The star on a HiDPI desktop: the desktop's settings manager tells every program the font
 // resolution (Xft/DPI, as GNOME's settings daemon and KDE serve it), and every Qt program takes
 // dpi / 96 screen pixels for each of its own. So does the star: its window, its shape and its
-// outline, the photograph, the balloon and the menu, each drawn at the screen's resolution. What
-// the user places stays in screen pixels: the saved place, the drag, the balloon's tip on the
-// pointer, the menu's corner at it, a click through the star's corner.
+// outline, the photograph, the balloon, the menu and the help window, each drawn at the screen's
+// resolution. What the user places stays in screen pixels: the saved place, the drag, the balloon's
+// tip on the pointer, the menu's corner at it, a click through the star's corner.
 
 #include "jpegimage.h"
 #include "region.h"
@@ -168,6 +168,16 @@ private slots:
             xkit::waitFor([&] { return x.rootPosition(xkit::openMenu(x, star)) == menuAt; }, 2s));
         x.type(xkit::keyEscape);
         QVERIFY(xkit::waitFor([&] { return xkit::openMenu(x, star) == XCB_WINDOW_NONE; }));
+
+        // The help window from the menu, at the scale; closed again before the drag.
+        QVERIFY(xkit::rightClick(x, star, menuAt));
+        x.type(xkit::keyV);
+        QVERIFY(xkit::waitFor([&] { return xkit::helpWindows(x, star).size() == 1; }));
+        const xcb_window_t help = xkit::helpWindows(x, star).front();
+        QVERIFY2(sizedAt(x.size(help), QSize(381, 391), scale),
+            ("the help window " + text(x.size(help))).c_str());
+        x.closeByWindowManager(help);
+        QVERIFY(xkit::waitFor([&] { return !x.viewable(help); }));
 
         // A right drag: the grabbed point stays under the pointer, pixel for pixel. Grabbed
         // further from the menu's press than a double-click's reach, which starts no drag.
