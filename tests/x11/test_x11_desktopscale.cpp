@@ -174,8 +174,17 @@ private slots:
         x.type(xkit::keyV);
         QVERIFY(xkit::waitFor([&] { return xkit::helpWindows(x, star).size() == 1; }));
         const xcb_window_t help = xkit::helpWindows(x, star).front();
-        QVERIFY2(sizedAt(x.size(help), QSize(381, 391), scale),
-            ("the help window " + text(x.size(help))).c_str());
+        // A manager may fit a window taller than its screen's work area into it (mutter on a
+        // screen of 768 pixels): its height is then the work area's.
+        const QSize helpSize = x.size(help);
+        const int screenHeight = x.screen()->height_in_pixels;
+        const bool fitted = 391 * scale > screenHeight - 100
+            && helpSize.height() >= screenHeight - 100 && helpSize.height() <= screenHeight;
+        QVERIFY2(sizedAt(helpSize, QSize(381, 391), scale)
+                || (std::abs(helpSize.width() - 381 * scale) <= 1 && fitted),
+            ("the help window " + text(helpSize) + " on a screen " + std::to_string(screenHeight)
+                + " high")
+                .c_str());
         x.closeByWindowManager(help);
         QVERIFY(xkit::waitFor([&] { return !x.viewable(help); }));
 
