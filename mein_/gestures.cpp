@@ -4,7 +4,6 @@
 #include "tform1.h"
 
 #include "facecolours.h"
-#include "managerdrag.h"
 #include "place.h"
 #include "pointer.h"
 #include "scale.h"
@@ -40,6 +39,10 @@ constexpr int faceFlashTicks = 2;
 
 void TForm1::mousePressEvent(QMouseEvent *event)
 {
+    // Where the window system hands the star every press on its window (an XWayland that keeps
+    // the shape from its compositor), one outside the star is nobody's.
+    if (!platform::hitsWindowRgn(*this, platform::eventScreenPos(*event)))
+        return;
     if (event->button() == Qt::LeftButton)
         WMLButtonDown(event->timestamp());
     else if (event->button() == Qt::RightButton)
@@ -187,13 +190,6 @@ void TForm1::WMMouseMove(QPoint P)
 {
     if (!state.rightDragging)
         return;
-    // Where the manager moves windows only by its own drag, it takes this one from here.
-    if (platform::managerDragsOnly()) {
-        state.rightDragging = false;
-        mMovedByManagerDrag = true;
-        platform::handDragToManager(*this, P, 3);
-        return;
-    }
     // One move for both coordinates: the window manager is asked once per pointer motion.
     platform::moveWindow(*this, P - state.dragOffset);
 }

@@ -3,7 +3,6 @@
 
 #include "tform1.h"
 
-#include "managerdrag.h"
 #include "place.h"
 #include "positionfile.h"
 #include "reachable.h"
@@ -71,10 +70,8 @@ void TForm1::keepReachable()
 
 std::optional<std::string> TForm1::savePositionNow()
 {
-    // Where the window system cannot tell the place, the file keeps the one it has; so it does
-    // where the manager put the star in a place of its own choosing and the user has not moved
-    // it since.
-    if (!platform::placeKnown() || (platform::managerDragsOnly() && !mMovedByManagerDrag))
+    // Where the window system cannot tell the place, the file keeps the one it has.
+    if (!platform::placeKnown())
         return std::nullopt;
     const QPoint at = platform::windowPos(*this);
     return inifile::savePosition(mPositionFile, {at.x(), at.y()});

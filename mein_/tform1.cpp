@@ -5,6 +5,7 @@
 #include "facecolours.h"
 #include "fonts.h"
 #include "jpegimage.h"
+#include "place.h"
 #include "pointer.h"
 #include "shape.h"
 #include "window.h"
@@ -53,6 +54,7 @@ TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> pho
       Timer1(timers, [this] { Timer1Timer(); }), Timer2(timers, [this] { Timer2Timer(); }),
       timFukidas(timers, [this] { timFukidasTimer(); })
 {
+    platform::placeItselfUnderSway(*this);
     setWindowTitle(QStringLiteral("ペリカモ"));
     setFixedSize(clientSize);
     setFont(platform::formFont(12));

@@ -133,8 +133,6 @@ private:
     std::function<void()> mFirstPaintDone;
     bool mPaintedOnce = false;
     quint64 mPressTime = 0; // the left press's time on the X server's clock
-    // Under a manager that places the star itself, whether the user has moved it since.
-    bool mMovedByManagerDrag = false;
 
     platform::Timer Timer1; // the press: its fourth tick makes a long press
     platform::Timer Timer2; // the face flash: its second tick brings the face back to cyan

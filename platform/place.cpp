@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -218,7 +219,26 @@ private:
     int mRequests = 0; // requests made since the place was asked for
 };
 
+// XWayland names itself by an extension since 23.1; before, only by its screens' names.
+bool onXWayland()
+{
+    if (!x11::connection())
+        return false;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return x11::hasExtension("XWAYLAND")
+        || (screen && screen->name().startsWith(QLatin1String("XWAYLAND")));
+}
+
 } // namespace
+
+void placeItselfUnderSway(QWidget &window)
+{
+    // SWAYSOCK, sway's IPC socket, reaches every program of its session; that the X server is
+    // an XWayland tells it is sway's, not another display the program was started on. Neither
+    // waits for sway's window manager, which XWayland may start after the program's connection.
+    if (!qEnvironmentVariableIsEmpty("SWAYSOCK") && onXWayland())
+        window.setWindowFlag(Qt::X11BypassWindowManagerHint);
+}
 
 bool placeKnown()
 {

@@ -30,6 +30,13 @@ QPoint windowPos(QWidget &window);
 // map, then as a pager asks) until the window is there or the manager keeps it elsewhere.
 void moveWindow(QWidget &window, QPoint to);
 
+// sway places every X window itself, a floating one at the middle of the screen, and puts it
+// back wherever its program moves it; it leaves a window alone that no manager holds
+// (override-redirect), showing it where its program puts it, above the others. Under sway's
+// XWayland the window is made one of those: called before the window is created. Anywhere
+// else nothing changes.
+void placeItselfUnderSway(QWidget &window);
+
 // Puts the pixels of a window that no manager places (the balloon, the menu) at the point.
 void movePopup(QWidget &window, QPoint to);
 

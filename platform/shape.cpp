@@ -73,9 +73,11 @@ private:
         for (const QRect &r : mRegion)
             rectangles.push_back({std::int16_t(r.x()), std::int16_t(r.y()),
                 std::uint16_t(r.width()), std::uint16_t(r.height())});
-        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
-            XCB_CLIP_ORDERING_YX_BANDED, id, 0, 0, std::uint32_t(rectangles.size()),
-            rectangles.data());
+        // The input shape too, though X takes the bounding one for it: XWayland gives the
+        // compositor the input shape alone as the surface's input region.
+        for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
+            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_YX_BANDED, id, 0, 0,
+                std::uint32_t(rectangles.size()), rectangles.data());
         xcb_flush(c);
     }
 

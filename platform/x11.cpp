@@ -108,19 +108,14 @@ xcb_window_t managerCheckWindow()
 
 } // namespace
 
-std::string managerName()
+bool hasExtension(const char *name)
 {
     xcb_connection_t *c = connection();
-    const xcb_window_t window = managerCheckWindow();
-    if (!c || window == 0)
-        return {};
-    auto reply = own(xcb_get_property_reply(c,
-        xcb_get_property(c, 0, window, atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-        nullptr));
-    if (!reply || reply->format != 8)
-        return {};
-    const auto *text = static_cast<const char *>(xcb_get_property_value(reply.get()));
-    return {text, text + xcb_get_property_value_length(reply.get())};
+    if (!c)
+        return false;
+    auto reply = own(xcb_query_extension_reply(
+        c, xcb_query_extension(c, std::uint16_t(std::strlen(name)), name), nullptr));
+    return reply && reply->present;
 }
 
 bool managerSupports(xcb_atom_t wanted)

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace platform::x11 {
@@ -36,8 +35,9 @@ std::uint32_t cardinal(xcb_window_t window, xcb_atom_t property);
 // it has none or is not such a list.
 std::vector<xcb_atom_t> atoms(xcb_window_t window, xcb_atom_t property);
 
-// The running window manager's name, from its check window; empty without one.
-std::string managerName();
+// Whether the X server has the extension of that name.
+bool hasExtension(const char *name);
+
 // Whether a running window manager lists the atom among what it supports.
 bool managerSupports(xcb_atom_t wanted);
 

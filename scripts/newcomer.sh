@@ -162,5 +162,17 @@ if [ "$release" = trixie ]; then
         "${gnomeTestPackages[@]}" >/dev/null
     inSystem runuser -l "$user" -c 'cd perikam && tests/gnome/run.sh build/perikam' || status=$?
     echo "tests/gnome/run.sh as $user: status $status in $((SECONDS - start)) s"
+
+    # sway 1.10 and its XWayland 24.1, as the user: the sway row of the desktops.
+    echo "--- scripts/test-desktops.sh sway as $user"
+    start=$SECONDS
+    source scripts/xserver.sh
+    read -r -a swayPackages <<<"$(managerPackages sway)"
+    inSystem env DEBIAN_FRONTEND=noninteractive apt-get install --yes --no-install-recommends -o Acquire::Retries=3 \
+        "${swayPackages[@]}" >/dev/null
+    swayStatus=0
+    inSystem runuser -l "$user" -c 'cd perikam && scripts/test-desktops.sh sway' || swayStatus=$?
+    echo "scripts/test-desktops.sh sway as $user: status $swayStatus in $((SECONDS - start)) s"
+    [ "$status" -ne 0 ] || status=$swayStatus
 fi
 exit "$status"

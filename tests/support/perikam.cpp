@@ -102,7 +102,7 @@ std::string positionText(QPoint at)
 xcb_window_t openMenu(Display &x, const Perikam &star)
 {
     for (xcb_window_t w : x.topLevelsOf(star.process.pid()))
-        if (x.overrideRedirect(w) && x.viewable(w) && !isBalloon(x, w))
+        if (w != star.window && x.overrideRedirect(w) && x.viewable(w) && !isBalloon(x, w))
             return w;
     return XCB_WINDOW_NONE;
 }

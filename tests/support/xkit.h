@@ -150,13 +150,13 @@ std::string windowManager();
 bool screenPixelsReadable();
 inline constexpr const char *noPixels = "XWayland does not give the screen's pixels";
 
-// Whether the window manager places every window itself and moves one only by a drag of its own
-// (sway): the real-X tests that need the star where the program puts it cannot hold there, and
-// skip; test_x11_sway shows what a user meets there.
+// Whether the manager is sway, whose seat never sees XTest's events: the real-X tests, whose
+// hand is XTest, cannot hold there, and skip; test_x11_sway shows what a user meets there, with
+// a pointer of sway's own seat.
 bool managerPlacesEveryWindow();
 inline constexpr const char *placesEveryWindow
-    = "sway places every X window itself and ignores a program's moves: these rows need the star "
-      "where the program puts it (test_x11_sway shows what holds under sway)";
+    = "sway never sees XTest's pointer, these rows' hand: test_x11_sway shows what holds under "
+      "sway, with a pointer of its own seat";
 
 // Polls until the condition holds or the time is up (waiting for the X server, not timing).
 bool waitFor(const std::function<bool()> &condition,
