@@ -79,6 +79,8 @@ void TForm3::showReading(QPoint P, const TimeReading &reading)
 {
     // P is a screen pixel; the tip is where the window draws it, scaled with everything else.
     const QPoint to = P - platform::toWindowPixels(*this, tailTip);
+    mTipPlace = to;
+    mPutBack = 0;
     platform::movePopup(*this, to);
 
     const Rgb rgb = rgbOf(reading.colour);
@@ -93,6 +95,19 @@ void TForm3::showReading(QPoint P, const TimeReading &reading)
     // Where Qt's units cannot name the pixel, the server is asked directly; a window Qt makes
     // anew as it shows it (for an alpha channel under a compositor) starts from Qt's units.
     platform::movePopup(*this, to);
+}
+
+void TForm3::moveEvent(QMoveEvent *)
+{
+    // A balloon larger than the screen (at a scale of 3) has been seen fitted onto the screen a
+    // moment after it was shown, its tip far from the pointer, on a busy machine: it goes back,
+    // a few times at most, so that nothing can make the two fight.
+    constexpr int mostPutBacks = 3;
+    if (!isVisible() || !mTipPlace || mPutBack >= mostPutBacks
+        || platform::windowPos(*this) == *mTipPlace)
+        return;
+    ++mPutBack;
+    platform::movePopup(*this, *mTipPlace);
 }
 
 void TForm3::prepare()

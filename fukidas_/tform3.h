@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 struct TimeReading;
 
@@ -29,9 +31,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void FormCreate();
 
     QLabel *Label1;
+    std::optional<QPoint> mTipPlace; // where the reading shown last puts the window
+    int mPutBack = 0; // times it has been put back there since
 };

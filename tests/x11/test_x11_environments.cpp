@@ -44,6 +44,24 @@ std::string text(QPoint p)
     return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")";
 }
 
+// The window's places, from the configure notices the root has had of it since the last look.
+std::string moves(xkit::Display &x, xcb_window_t window)
+{
+    std::string places = "; moved to";
+    for (const auto &event : x.pendingEvents())
+        if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+            const auto *notice = reinterpret_cast<xcb_configure_notify_event_t *>(event.get());
+            if (notice->window == window)
+                places += " " + text(QPoint(notice->x, notice->y)) + " "
+                    + std::to_string(notice->width) + "x" + std::to_string(notice->height)
+                    + (notice->event == window ? " (its own)" : "");
+        } else if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+            if (reinterpret_cast<xcb_map_notify_event_t *>(event.get())->window == window)
+                places += " mapped";
+        }
+    return places;
+}
+
 // A window manager of its own on one screen of a private display, with an empty home.
 struct ScreenManager
 {
@@ -182,6 +200,8 @@ private slots:
 
         // A click: the balloon's tip on the pointer.
         const QPoint at = saved + scaled(grab, factor);
+        x.watchTopLevels();
+        x.pendingEvents();
         x.click(at);
         xcb_window_t balloon = XCB_WINDOW_NONE;
         QVERIFY(xkit::waitFor([&] {
@@ -190,15 +210,25 @@ private slots:
         }));
         // The tail's lowest pixel on the pointer.
         const QRegion balloonShape = x.boundingShape(balloon);
-        QVERIFY(xkit::waitFor(
-            [&] {
-                const QRegion drawn = balloonShape.translated(x.rootPosition(balloon));
-                return xkit::tipOn(drawn, at, factor);
-            },
-            2s));
-        if (xkit::screenPixelsReadable() && !secondScreen)
-            QVERIFY(xkit::waitFor(
-                [&] { return x.screenshot(QRect(at, QSize(1, 1))).pixelColor(0, 0) == cream; }));
+        QVERIFY2(xkit::waitFor(
+                     [&] {
+                         const QRegion drawn = balloonShape.translated(x.rootPosition(balloon));
+                         return xkit::tipOn(drawn, at, factor);
+                     },
+                     2s),
+            ("the balloon at " + text(x.rootPosition(balloon)) + moves(x, balloon)).c_str());
+        if (xkit::screenPixelsReadable() && !secondScreen) {
+            QColor seen;
+            const bool drawn = xkit::waitFor([&] {
+                seen = x.screenshot(QRect(at, QSize(1, 1))).pixelColor(0, 0);
+                return seen == cream;
+            });
+            // What lay there instead, and where the balloon went since the click.
+            QVERIFY2(drawn,
+                ("the tip's pixel " + seen.name().toStdString() + ", the balloon at "
+                    + text(x.rootPosition(balloon)) + moves(x, balloon))
+                    .c_str());
+        }
 
         // The menu at the pointer.
         const QPoint menuAt = at + QPoint(3, 5); // beside the balloon, which lies above the tip
@@ -328,6 +358,37 @@ private slots:
         ::kill(star.process.pid(), SIGTERM);
         QCOMPARE(star.process.waitForExit(5s), 0);
         QCOMPARE(star.readPositionFile(), xkit::positionText(at));
+    }
+
+    void aBalloonMovedAsideGoesBackToThePointer_data()
+    {
+        QTest::addColumn<QString>("factor");
+        for (const char *factor : {"1", "3"})
+            QTest::newRow((std::string("QT_SCALE_FACTOR=") + factor).c_str()) << factor;
+    }
+
+    // Something may move the shown balloon (a balloon larger than the screen has been seen
+    // fitted onto it, on a busy machine): it goes back, its tip on the pointer.
+    void aBalloonMovedAsideGoesBackToThePointer()
+    {
+        QFETCH(QString, factor);
+        xkit::Perikam star(
+            xkit::positionText(saved), {}, {{"QT_SCALE_FACTOR", factor.toStdString()}});
+        QVERIFY(star.appear(shared));
+        shared.click(saved + scaled(grab, factor.toDouble()));
+        xcb_window_t balloon = XCB_WINDOW_NONE;
+        QVERIFY(xkit::waitFor([&] {
+            balloon = star.balloon(shared);
+            return balloon != XCB_WINDOW_NONE && shared.viewable(balloon);
+        }));
+        QTest::qWait(300);
+        const QPoint place = shared.rootPosition(balloon);
+        const std::uint32_t aside[] = {0, 0};
+        xcb_configure_window(
+            shared.connection(), balloon, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, aside);
+        shared.sync();
+        QVERIFY2(xkit::waitFor([&] { return shared.rootPosition(balloon) == place; }, 2s),
+            ("at " + text(shared.rootPosition(balloon)) + ", not " + text(place)).c_str());
     }
 
     void aReleaseCountsOverTheDrawnStarAlone_data()
