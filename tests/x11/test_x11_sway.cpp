@@ -283,6 +283,27 @@ private slots:
         QVERIFY(xkit::waitFor([&] { return seenAt(saved + grab) == QColor(255, 255, 204); }, 3s));
     }
 
+    // sway minimizes no window: the star stays on the screen, where it was, and still answers.
+    void minimizingLeavesTheStarOnTheScreen()
+    {
+        const QPoint saved{300, 100};
+        xkit::Perikam star(xkit::positionText(saved));
+        QVERIFY(star.appear(x));
+        QVERIFY(clickWith(3, saved + grab));
+        QVERIFY(xkit::waitFor([&] { return xkit::openMenu(x, star) != XCB_WINDOW_NONE; }, 5s));
+        QTest::qWait(300);
+        x.type(xkit::keyN);
+        QVERIFY(xkit::waitFor([&] { return xkit::openMenu(x, star) == XCB_WINDOW_NONE; }, 5s));
+        QTest::qWait(1000);
+        QVERIFY(x.viewable(star.window));
+        QCOMPARE(x.rootPosition(star.window), saved);
+        QVERIFY(clickWith(1, saved + grab));
+        QVERIFY(xkit::waitFor([&] {
+            const xcb_window_t balloon = star.balloon(x);
+            return balloon != XCB_WINDOW_NONE && x.viewable(balloon);
+        }));
+    }
+
     void theHelpWindowOpensFromTheMenu_data()
     {
         QTest::addColumn<QString>("rule");
