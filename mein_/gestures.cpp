@@ -63,10 +63,16 @@ void TForm1::mouseReleaseEvent(QMouseEvent *event)
     } else if (event->button() == Qt::RightButton) {
         // The drag captured the mouse: this release counts wherever it is. It also ends the
         // drag where the hand let go: Qt drops a motion whenever a later one waits behind it,
-        // even behind this release, so the last motion seen may lie short of here.
-        if (rightAlone(*event) && P != state.rightDownPos)
-            WMMouseMove(P);
-        WMRButtonUp(P);
+        // even behind this release, so the last motion seen may lie short of here. Under sway
+        // the release may come with the place of the motion before the last, which XWayland
+        // hands on only later: there the hand is where the server has the pointer now.
+        const bool moved = P != state.rightDownPos;
+        const QPoint end = moved && state.rightDragging && platform::placesItself(*this)
+            ? platform::getCursorPos()
+            : P;
+        if (rightAlone(*event) && moved)
+            WMMouseMove(end);
+        WMRButtonUp(end);
     }
     trace(*event);
 }

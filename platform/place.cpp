@@ -240,6 +240,11 @@ void placeItselfUnderSway(QWidget &window)
         window.setWindowFlag(Qt::X11BypassWindowManagerHint);
 }
 
+bool placesItself(const QWidget &window)
+{
+    return window.windowFlags() & Qt::X11BypassWindowManagerHint;
+}
+
 bool placeKnown()
 {
     const QString name = QGuiApplication::platformName();

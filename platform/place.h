@@ -36,6 +36,8 @@ void moveWindow(QWidget &window, QPoint to);
 // XWayland the window is made one of those: called before the window is created. Anywhere
 // else nothing changes.
 void placeItselfUnderSway(QWidget &window);
+// Whether it did: the window is one no manager holds.
+bool placesItself(const QWidget &window);
 
 // Puts the pixels of a window that no manager places (the balloon, the menu) at the point.
 void movePopup(QWidget &window, QPoint to);

@@ -2,6 +2,7 @@
 
 #include "place.h"
 #include "scale.h"
+#include "shape.h"
 #include "x11.h"
 
 #include <QAbstractNativeEventFilter>
@@ -179,14 +180,20 @@ QPoint getCursorPos()
     return toScreenPixels(QCursor::pos());
 }
 
+// A window no manager holds, under sway: sway hands it the pointer only over its input region,
+// grab or no grab, so while the mouse is captured the whole window takes it.
 void setCapture(QWidget &window)
 {
     window.grabMouse();
+    if (placesItself(window))
+        takeInputOverTheWholeWindow(window, true);
 }
 
 void releaseCapture(QWidget &window)
 {
     window.releaseMouse();
+    if (placesItself(window))
+        takeInputOverTheWholeWindow(window, false);
 }
 
 namespace {

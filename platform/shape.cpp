@@ -69,15 +69,31 @@ private:
         if (id == mGiven.first && scale == mGiven.second)
             return;
         mGiven = {id, scale};
-        std::vector<xcb_rectangle_t> rectangles;
-        for (const QRect &r : mRegion)
-            rectangles.push_back({std::int16_t(r.x()), std::int16_t(r.y()),
-                std::uint16_t(r.width()), std::uint16_t(r.height())});
         // The input shape too, though X takes the bounding one for it: XWayland gives the
         // compositor the input shape alone as the surface's input region.
         for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
-            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_YX_BANDED, id, 0, 0,
-                std::uint32_t(rectangles.size()), rectangles.data());
+            give(kind, mRegion);
+    }
+
+public:
+    void takeWholeWindow(bool whole)
+    {
+        if (x11::connection() && mWindow.testAttribute(Qt::WA_WState_Created))
+            give(XCB_SHAPE_SK_INPUT,
+                whole ? QRegion(QRect(QPoint(0, 0), mWindow.size() * mScale)) : mRegion);
+    }
+
+private:
+    void give(xcb_shape_kind_t kind, const QRegion &region)
+    {
+        xcb_connection_t *c = x11::connection();
+        std::vector<xcb_rectangle_t> rectangles;
+        for (const QRect &r : region)
+            rectangles.push_back({std::int16_t(r.x()), std::int16_t(r.y()),
+                std::uint16_t(r.width()), std::uint16_t(r.height())});
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_YX_BANDED,
+            xcb_window_t(mWindow.winId()), 0, 0, std::uint32_t(rectangles.size()),
+            rectangles.data());
         xcb_flush(c);
     }
 
@@ -102,6 +118,12 @@ void setWindowRgn(QWidget &window, std::function<QRegion()> shape)
 {
     delete shapeOf(window);
     new Shape(window, std::move(shape));
+}
+
+void takeInputOverTheWholeWindow(QWidget &window, bool whole)
+{
+    if (Shape *shape = shapeOf(window))
+        shape->takeWholeWindow(whole);
 }
 
 bool hitsWindowRgn(QWidget &window, QPoint screenPixel)

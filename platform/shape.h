@@ -15,6 +15,9 @@ namespace platform {
 // lies beneath. Made again whenever the window comes to a screen of another scale.
 void setWindowRgn(QWidget &window, std::function<QRegion()> shape);
 
+// Lets the pointer hit the whole window, shape or not, or only its shape again.
+void takeInputOverTheWholeWindow(QWidget &window, bool whole);
+
 // Whether a screen pixel lies on a pixel of the window's shape as the window system has it.
 bool hitsWindowRgn(QWidget &window, QPoint screenPixel);
 

@@ -166,7 +166,9 @@ private slots:
         xkit::Perikam star(xkit::positionText(from));
         QVERIFY(star.appear(x));
         QVERIFY(x.placedAt(star.window, from));
-        std::vector<std::string> steps{at(from + grab), "wait 200", "down 3", "wait 100"};
+        std::vector<std::string> steps{at(from + grab - QPoint(12, 8)), "wait 50",
+            at(from + grab - QPoint(6, 4)), "wait 50", at(from + grab), "wait 200", "down 3",
+            "wait 100"};
         const int count = 12;
         for (int step = 1; step <= count; ++step) {
             steps.push_back(at(from + grab + way * step / count));
@@ -197,7 +199,7 @@ private slots:
         QCOMPARE(drag->waitForExit(1s), 0);
         QVERIFY2(wrong.empty(), wrong.c_str());
         QVERIFY2(rests >= 3, "the hand's rests were seen");
-        QVERIFY(x.placedAt(star.window, from + way));
+        QVERIFY2(x.placedAt(star.window, from + way), text(x.rootPosition(star.window)).c_str());
         // The drag has ended for the star too: a right click opens the menu, its corner at the
         // pointer.
         const QPoint menuAt = from + way + grab + QPoint(2, 3);
