@@ -39,9 +39,11 @@ constexpr int faceFlashTicks = 2;
 
 void TForm1::mousePressEvent(QMouseEvent *event)
 {
-    // Where the window system hands the star every press on its window (an XWayland that keeps
-    // the shape from its compositor), one outside the star is nobody's.
-    if (!platform::hitsWindowRgn(*this, platform::eventScreenPos(*event)))
+    // Where the window system may hand the star a press on its window outside the star (sway's
+    // XWayland, where no manager holds it), that press is nobody's. X never does: no round trip
+    // for it there.
+    if (platform::placesItself(*this)
+        && !platform::hitsWindowRgn(*this, platform::eventScreenPos(*event)))
         return;
     if (event->button() == Qt::LeftButton)
         WMLButtonDown(event->timestamp());
