@@ -6,7 +6,8 @@
 #   scripts/newcomer.sh RELEASE    in a fresh minimal Debian RELEASE (trixie, bookworm) made from
 #                                  the package registry with mmdebstrap, where the package test
 #                                  then runs as root too, and in trixie the GNOME Shell row as
-#                                  the user (tests/gnome/run.sh)
+#                                  the user (tests/gnome/run.sh), then the sway and labwc rows
+#                                  (scripts/test-desktops.sh sway labwc)
 # The user, their processes, the fresh system and its mounts are gone at the end, whatever
 # happens.
 set -euo pipefail
@@ -163,16 +164,17 @@ if [ "$release" = trixie ]; then
     inSystem runuser -l "$user" -c 'cd perikam && tests/gnome/run.sh build/perikam' || status=$?
     echo "tests/gnome/run.sh as $user: status $status in $((SECONDS - start)) s"
 
-    # sway 1.10 and its XWayland 24.1, as the user: the sway row of the desktops.
-    echo "--- scripts/test-desktops.sh sway as $user"
+    # The wlroots rows of the desktops, as the user: sway 1.10 and labwc 0.8, each through
+    # XWayland 24.1.
+    echo "--- scripts/test-desktops.sh sway labwc as $user"
     start=$SECONDS
     source scripts/xserver.sh
-    read -r -a swayPackages <<<"$(managerPackages sway)"
+    read -r -a wlrootsPackages <<<"$(managerPackages sway) $(managerPackages labwc)"
     inSystem env DEBIAN_FRONTEND=noninteractive apt-get install --yes --no-install-recommends -o Acquire::Retries=3 \
-        "${swayPackages[@]}" >/dev/null
+        "${wlrootsPackages[@]}" >/dev/null
     swayStatus=0
-    inSystem runuser -l "$user" -c 'cd perikam && scripts/test-desktops.sh sway' || swayStatus=$?
-    echo "scripts/test-desktops.sh sway as $user: status $swayStatus in $((SECONDS - start)) s"
+    inSystem runuser -l "$user" -c 'cd perikam && scripts/test-desktops.sh sway labwc' || swayStatus=$?
+    echo "scripts/test-desktops.sh sway labwc as $user: status $swayStatus in $((SECONDS - start)) s"
     [ "$status" -ne 0 ] || status=$swayStatus
 fi
 exit "$status"

@@ -34,12 +34,7 @@ ensurePackages "${buildPackages[@]}" "${testPackages[@]}"
 buildTree "$buildDir" "${options[@]}"
 $buildOnly && exit 0
 
-# The tests compare what the program writes to standard error. In a locale that is not UTF-8 (a
-# fresh minimal system has none set), Qt adds a notice of its own there and switches to
-# C.UTF-8, and man warns of the manual page's Japanese: the tests take C.UTF-8 from the start.
-if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
-    export LC_ALL=C.UTF-8
-fi
+takeUtf8Locale
 
 trap stopXServer EXIT
 startXServer

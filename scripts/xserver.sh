@@ -52,6 +52,15 @@ managerPackages() {
 
 # An empty home of the session's own, so that the manager starts from its packaged defaults:
 # sets the caller's home and environment (the variables that point into it).
+# The tests compare what the program writes to standard error. In a locale that is not UTF-8 (a
+# fresh minimal system has none set), Qt adds a notice of its own there and switches to
+# C.UTF-8, and man warns of the manual page's Japanese: the tests take C.UTF-8 from the start.
+takeUtf8Locale() {
+    if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+        export LC_ALL=C.UTF-8
+    fi
+}
+
 newSessionHome() {
     home=$(mktemp -d)
     mkdir -p "$home/.config" "$home/runtime"
@@ -86,21 +95,28 @@ prepare_kwin_wayland() {
     command[0]=$home/kwin_wayland
 }
 
-# sway as a Wayland session of the table: headless, software-drawn, with no input devices, its
-# output the size of the tests' X screen. It refuses to start as root, so root runs it as a
-# throwaway user, whose XWayland then lets root's clients in; the compositor only hands its
-# display over, and the command runs as the caller.
-prepare_sway() {
-    local size=${XSERVER_SCREEN:-1280x1024x24}
+# What the wlroots compositors share here: headless, software-drawn, with no input devices, the
+# compositor handing its display over; sets size, the size their output is to take: the tests'
+# X screen's.
+headlessWlroots() {
+    size=${XSERVER_SCREEN:-1280x1024x24}
     size=${size%x*}
+    environment+=(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman)
+    handsDisplayOver=yes
+}
+
+# sway as a Wayland session of the table, its output the size of the tests' X screen. It
+# refuses to start as root, so root runs it as a throwaway user, whose XWayland then lets root's
+# clients in; the command runs as the caller.
+prepare_sway() {
+    local size
+    headlessWlroots
     mkdir -p "$home/.config/sway"
     {
         echo "output HEADLESS-1 resolution $size"
         echo 'xwayland force'
-        echo "exec sh -c 'xhost +si:localuser:root >/dev/null; echo \$SWAYSOCK >$home/swaysock; echo \$XDG_RUNTIME_DIR/\$WAYLAND_DISPLAY >$home/wayland; echo \$DISPLAY >$home/display'"
+        echo "exec sh -c 'xhost +si:localuser:root >/dev/null; echo SWAYSOCK=\$SWAYSOCK >$home/environment; echo \$XDG_RUNTIME_DIR/\$WAYLAND_DISPLAY >$home/wayland; echo \$DISPLAY >$home/display'"
     } >"$home/.config/sway/config"
-    environment+=(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman)
-    handsDisplayOver=yes
     if [ "$(id -u)" -eq 0 ]; then
         swayUser=pksway$$
         useradd -M -d "$home" -s /usr/sbin/nologin "$swayUser"
@@ -114,6 +130,23 @@ finish_sway() {
     [ -n "${swayUser:-}" ] || return 0
     userdel "$swayUser" 2>/dev/null || echo "the user $swayUser was left" >&2
     swayUser=
+}
+
+# labwc as a Wayland session of the table, its output set to the size of the tests' X screen
+# before it hands its display over; the tests may change its configuration (rc.xml in
+# PERIKAM_TEST_LABWC_CONFIG) and have it read again (SIGHUP to LABWC_PID).
+prepare_labwc() {
+    local size
+    headlessWlroots
+    mkdir -p "$home/.config/labwc"
+    {
+        echo "wlr-randr --output HEADLESS-1 --custom-mode $size"
+        echo "echo LABWC_PID=\$LABWC_PID >$home/environment"
+        echo "echo PERIKAM_TEST_LABWC_CONFIG=$home/.config/labwc >>$home/environment"
+        echo "echo \$XDG_RUNTIME_DIR/\$WAYLAND_DISPLAY >$home/wayland"
+        echo "echo \$DISPLAY >$home/display"
+    } >"$home/.config/labwc/autostart"
+    command+=(-C "$home/.config/labwc")
 }
 
 startXServer() {
@@ -230,11 +263,13 @@ runUnderWayland() {
             sleep 0.1
         done
         if [ -s "$home/display" ]; then
-            local own
+            local own given=()
             own=$(mktemp -d)
             mkdir -m 700 "$own/runtime"
+            # What else the compositor tells its clients, one NAME=value a line.
+            [ -s "$home/environment" ] && mapfile -t given <"$home/environment"
             env HOME="$own" XDG_CONFIG_HOME="$own/.config" XDG_RUNTIME_DIR="$own/runtime" \
-                DISPLAY="$(cat "$home/display")" SWAYSOCK="$(cat "$home/swaysock" 2>/dev/null)" \
+                DISPLAY="$(cat "$home/display")" "${given[@]}" \
                 PERIKAM_TEST_WAYLAND_SOCKET="$(cat "$home/wayland" 2>/dev/null)" \
                 PERIKAM_TEST_WM="$compositor" "$home/run"
             rm -rf "$own"

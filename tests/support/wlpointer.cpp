@@ -1,6 +1,6 @@
-// A pointer of a Wayland compositor's own seat, for the tests under sway: its XWayland's clients
-// get these events as a user's, and the compositor itself sees them (its drags follow them),
-// which XTest's events, made inside the X server, never reach.
+// A pointer of a Wayland compositor's own seat, for the tests under sway and labwc: its XWayland's
+// clients get these events as a user's, and the compositor itself sees them (its drags follow
+// them), which XTest's events, made inside the X server, never reach.
 //   wlpointer SOCKET STEP...   steps: "at X Y" (a move to the pixel), "down B" and "up B"
 //                              (button 1, 2 or 3), "wait MS"
 // Ends with 0 once every step has been delivered; 2 when the compositor or the protocol is

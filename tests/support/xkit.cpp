@@ -19,12 +19,13 @@ std::string windowManager()
 
 bool screenPixelsReadable()
 {
-    return windowManager().find("wayland") == std::string::npos && windowManager() != "sway";
+    const std::string manager = windowManager();
+    return manager.find("wayland") == std::string::npos && manager != "sway" && manager != "labwc";
 }
 
-bool managerPlacesEveryWindow()
+bool compositorIgnoresXTest()
 {
-    return windowManager() == "sway";
+    return windowManager() == "sway" || windowManager() == "labwc";
 }
 
 bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit)

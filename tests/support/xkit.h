@@ -150,13 +150,15 @@ std::string windowManager();
 bool screenPixelsReadable();
 inline constexpr const char *noPixels = "XWayland does not give the screen's pixels";
 
-// Whether the manager is sway, whose seat never sees XTest's events: the real-X tests, whose
-// hand is XTest, cannot hold there, and skip; test_x11_sway shows what a user meets there, with
-// a pointer of sway's own seat.
-bool managerPlacesEveryWindow();
-inline constexpr const char *placesEveryWindow
-    = "sway never sees XTest's pointer, these rows' hand: test_x11_sway shows what holds under "
-      "sway, with a pointer of its own seat";
+// Whether the manager is a wlroots compositor, sway or labwc, whose seat never sees XTest's
+// events: the real-X tests, whose hand is XTest and which expect an X window manager's ways,
+// cannot hold there, and skip; test_x11_wlroots shows what a user meets there, with a pointer of
+// the compositor's own seat.
+bool compositorIgnoresXTest();
+inline constexpr const char *ignoresXTest
+    = "sway and labwc never see XTest's pointer, these rows' hand, and labwc 0.8 takes neither a "
+      "pager's close nor a program's ask to stay above: test_x11_wlroots shows what holds there, "
+      "with a pointer of the compositor's own seat";
 
 // Polls until the condition holds or the time is up (waiting for the X server, not timing).
 bool waitFor(const std::function<bool()> &condition,
@@ -327,12 +329,12 @@ inline constexpr int cannotRun = 77;
 } // namespace xkit
 
 // The main of a real-X test: without an X display nothing of it can run, nor, unless it is
-// written for every manager, under one that places every window itself.
+// written for every manager, under a compositor that never sees XTest's events.
 #define XKIT_TEST_MAIN_FOR(TestObject, everyManager)                                               \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
-        if (!(everyManager) && xkit::managerPlacesEveryWindow()) {                                 \
-            std::printf("SKIP: %s\n", xkit::placesEveryWindow);                                    \
+        if (!(everyManager) && xkit::compositorIgnoresXTest()) {                                   \
+            std::printf("SKIP: %s\n", xkit::ignoresXTest);                                         \
             return xkit::cannotRun;                                                                \
         }                                                                                          \
         if (!xkit::Display().ok()) {                                                               \
