@@ -1,5 +1,6 @@
 #include "positionfile.h"
 
+#include "configfolder.h"
 #include "profile.h"
 
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,17 +21,6 @@ std::int32_t readInteger(const std::string &path, std::string_view key)
 {
     const auto text = platform::readProfileString(path, section, key);
     return text ? parseInteger(*text).value_or(0) : 0;
-}
-
-// The user's home: $HOME, or the password database's entry when that is not an absolute path.
-std::string homeFolder()
-{
-    const char *home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return home;
-    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
 }
 
 // Makes every missing folder above the file, for the user alone (0700, as the XDG rules ask of
@@ -79,24 +68,14 @@ bool rootMaySave(const std::string &path)
 PositionFile positionFile(bool perUser)
 {
     if (perUser)
-        return {userPositionFilePath(std::getenv("XDG_CONFIG_HOME"), homeFolder()), true};
+        return {userPositionFilePath(std::getenv("XDG_CONFIG_HOME"), platform::homeFolder()), true};
     return {positionFilePath()};
 }
 
 std::string userPositionFilePath(const char *configHome, std::string_view home)
 {
-    std::string folder;
-    if (configHome && configHome[0] == '/') {
-        folder = configHome;
-    } else {
-        folder = home;
-        if (!folder.ends_with('/'))
-            folder += '/';
-        folder += ".config";
-    }
-    if (!folder.ends_with('/'))
-        folder += '/';
-    return folder + "perikam/perikam.ini";
+    const std::string folder = platform::configFolder(configHome, home);
+    return folder + (folder.ends_with('/') ? "" : "/") + "perikam/perikam.ini";
 }
 
 std::string positionFilePathFor(std::string_view executable)

@@ -1,5 +1,7 @@
 #include "autostart.h"
 
+#include "configfolder.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -124,14 +126,7 @@ bool startsProgram(
 AutostartPlaces autostartPlacesFromEnvironment()
 {
     AutostartPlaces places;
-    places.configHome = variable("XDG_CONFIG_HOME");
-    if (!places.configHome.starts_with('/')) {
-        std::string home = variable("HOME");
-        if (home.empty())
-            if (const passwd *user = ::getpwuid(::getuid()))
-                home = user->pw_dir;
-        places.configHome = home + "/.config";
-    }
+    places.configHome = userConfigFolder();
     for (const std::string &dir : split(variable("XDG_CONFIG_DIRS"), ':'))
         if (dir.starts_with('/'))
             places.configDirs.push_back(dir);

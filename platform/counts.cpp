@@ -1,8 +1,9 @@
 #include "counts.h"
 
+#include "loopsignals.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QWidget>
 #include <QWindow>
 
@@ -13,24 +14,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace platform {
 
 namespace {
-
-int countsPipe[2] = {-1, -1}; // the handler writes, the event loop reads
-
-void onCountsSignal(int)
-{
-    const int saved = errno;
-    const char byte = 0;
-    [[maybe_unused]] const auto written = ::write(countsPipe[1], &byte, 1);
-    errno = saved;
-}
 
 void collect(QObject *object, std::unordered_set<QObject *> &seen)
 {
@@ -66,25 +54,15 @@ void report(const std::string &file, const std::vector<QObject *> &roots)
 void reportCountsOnSignal(std::initializer_list<QObject *> roots)
 {
     const char *file = std::getenv("PERIKAM_COUNTS");
-    if (!file || !*file || countsPipe[0] >= 0)
+    static bool asked = false;
+    if (!file || !*file || asked)
         return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, countsPipe) != 0)
-        return;
-    auto *notifier
-        = new QSocketNotifier(countsPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated,
-        [path = std::string(file), list = std::vector<QObject *>(roots)] {
-            char byte = 0;
-            while (::read(countsPipe[0], &byte, 1) == 1)
-                report(path, list);
-        });
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onCountsSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGUSR1, &action, nullptr);
+    asked = true;
+    new LoopSignals(
+        {SIGUSR1},
+        [path = std::string(file), list = std::vector<QObject *>(roots)](
+            int) { report(path, list); },
+        QCoreApplication::instance());
 }
 
 } // namespace platform

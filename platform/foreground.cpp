@@ -1,8 +1,7 @@
 #include "foreground.h"
 
 #include "x11.h"
-
-#include <QCoreApplication>
+#include "xevents.h"
 
 #include <cstdlib>
 
@@ -13,7 +12,7 @@ namespace {
 // The time of an event that carries one; 0 for the others.
 std::uint32_t timeOf(const xcb_generic_event_t *event)
 {
-    switch (event->response_type & 0x7f) {
+    switch (eventCode(*event)) {
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE:
     case XCB_BUTTON_PRESS:
@@ -29,16 +28,15 @@ std::uint32_t timeOf(const xcb_generic_event_t *event)
 } // namespace
 
 ForegroundWatch::ForegroundWatch()
+    : mWatch(
+        std::make_unique<XEventWatch>([this](const xcb_generic_event_t &event) { hear(&event); }))
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 ForegroundWatch::~ForegroundWatch()
 {
+    mWatch.reset();
     hearFocusOf(0);
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
 void ForegroundWatch::start()
@@ -147,21 +145,19 @@ void ForegroundWatch::setForegroundWindow(WId window)
     xcb_flush(c);
 }
 
-bool ForegroundWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+void ForegroundWatch::hear(const void *heard)
 {
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    const auto *event = static_cast<const xcb_generic_event_t *>(heard);
     if (const std::uint32_t time = timeOf(event))
         mLastEventTime = time;
     if (!mStarted)
-        return false;
-    const auto type = event->response_type & 0x7f;
+        return;
+    const auto type = eventCode(*event);
     bool announced = false;
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
         if (change->window != x11::rootWindow())
-            return false;
+            return;
         // A window manager that starts after the star (both in the autostart) is noticed.
         if (change->atom == mCheckAtom) {
             mEwmh = x11::managerSupports(mActiveAtom);
@@ -181,7 +177,6 @@ bool ForegroundWatch::nativeEventFilter(const QByteArray &eventType, void *messa
         if (mOnChange)
             mOnChange();
     }
-    return false; // Qt handles every event as usual
 }
 
 } // namespace platform

@@ -3,23 +3,25 @@
 // The foreground (active) window, as the window manager announces it, and a way to give the
 // focus back to a window that had it.
 
-#include <QAbstractNativeEventFilter>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace platform {
+
+class XEventWatch;
 
 // Follows the active window from the window manager's announcements, so that asking costs no
 // round trip to the X server and nothing runs while nobody switches windows. Without an EWMH
 // window manager it follows the input focus the same way: it hears the focus leave the window
 // that has it, and only then asks where it went.
-class ForegroundWatch : public QAbstractNativeEventFilter
+class ForegroundWatch
 {
 public:
     ForegroundWatch();
-    ~ForegroundWatch() override;
+    ~ForegroundWatch();
     ForegroundWatch(const ForegroundWatch &) = delete;
     ForegroundWatch &operator=(const ForegroundWatch &) = delete;
 
@@ -35,9 +37,9 @@ public:
     // longer exists changes nothing.
     void setForegroundWindow(WId window);
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-
 private:
+    // One of Qt's X events (an xcb_generic_event_t, which this header leaves to the layer).
+    void hear(const void *event);
     void readActiveWindow();
     // Hears the focus leave the window (0 for none), and no longer that of the one before;
     // true when it has just begun to hear it.
@@ -54,6 +56,7 @@ private:
     // focus changes, and the events it heard there before.
     std::uint32_t mFocusHeard = 0; // a window
     std::uint32_t mFocusHeardMask = 0;
+    std::unique_ptr<XEventWatch> mWatch;
 };
 
 } // namespace platform

@@ -1,9 +1,8 @@
 #include "mapwatch.h"
 
 #include "x11.h"
+#include "xevents.h"
 
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,31 +16,25 @@ using namespace std::chrono_literals;
 
 // Waits for the window's MapNotify; at each deadline without it, asks again, unless the manager
 // holds the window already (it has given it a WM_STATE, as for a minimize).
-class MapWatch : public QObject, public QAbstractNativeEventFilter
+class MapWatch : public QObject
 {
 public:
     explicit MapWatch(QWidget &window)
         : QObject(&window), mWidget(window), mWindow(xcb_window_t(window.winId()))
     {
-        QCoreApplication::instance()->installNativeEventFilter(this);
         mTimer.setSingleShot(true);
         connect(&mTimer, &QTimer::timeout, this, [this] { askAgain(); });
         mTimer.start(mWait);
     }
-    ~MapWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        if (type != "xcb_generic_event_t")
-            return false;
-        const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY
-            && reinterpret_cast<const xcb_map_notify_event_t *>(event)->window == mWindow)
-            done();
-        return false;
-    }
 
 private:
+    void hear(const xcb_generic_event_t &event)
+    {
+        if (eventCode(event) == XCB_MAP_NOTIFY
+            && reinterpret_cast<const xcb_map_notify_event_t &>(event).window == mWindow)
+            done();
+    }
+
     void askAgain()
     {
         xcb_connection_t *c = x11::connection();
@@ -71,6 +64,7 @@ private:
     QTimer mTimer;
     std::chrono::milliseconds mWait = 2s;
     int mTries = 0;
+    XEventWatch mWatch{[this](const xcb_generic_event_t &event) { hear(event); }};
 };
 
 } // namespace

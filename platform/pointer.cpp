@@ -4,9 +4,8 @@
 #include "scale.h"
 #include "shape.h"
 #include "x11.h"
+#include "xevents.h"
 
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -33,7 +32,7 @@ QPoint pixelOf(QPointF at)
 // The root places of the last pointer events the X server sent the program, by their kind and
 // time. Qt hands several on together, so a few are kept; events of the same kind and
 // millisecond are told apart by the unit Qt rounded them to.
-class PointerPlaces : public QAbstractNativeEventFilter
+class PointerPlaces
 {
 public:
     PointerPlaces()
@@ -44,14 +43,6 @@ public:
             c, xcb_query_extension(c, std::uint16_t(name.size()), name.data()), nullptr));
         if (reply && reply->present)
             mXInput = reply->major_opcode;
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        if (type == "xcb_generic_event_t")
-            keep(*static_cast<const xcb_generic_event_t *>(message));
-        return false;
     }
 
     // The newest event of the kind and time whose place lies within a unit of Qt's.
@@ -92,7 +83,7 @@ private:
 
     void keep(const xcb_generic_event_t &event)
     {
-        const int code = event.response_type & 0x7f;
+        const int code = eventCode(event);
         if (code == XCB_GE_GENERIC) {
             // XInput 2's device events, as xcb lays them out: the event type at byte 8, the time
             // at 12, and the root place in 16.16 fixed point at 36 and 40 (xcb puts the full
@@ -132,6 +123,7 @@ private:
     int mXInput = -1;
     std::array<Seen, 16> mSeen{};
     std::size_t mNext = 0;
+    XEventWatch mWatch{[this](const xcb_generic_event_t &event) { keep(event); }};
 };
 
 PointerPlaces *pointerPlaces = nullptr;

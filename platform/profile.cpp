@@ -719,11 +719,4 @@ bool writeProfileStrings(
     return replaced;
 }
 
-bool writeProfileString(
-    const std::string &path, std::string_view section, std::string_view key, std::string_view value)
-{
-    const ProfileEntry entry{key, value};
-    return writeProfileStrings(path, section, {&entry, 1});
-}
-
 } // namespace platform

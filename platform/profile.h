@@ -38,21 +38,17 @@ struct ProfileEntry
     std::string_view value;
 };
 
-// Sets keys of one section in order, in one replacement of the file: a reader sees all of them
-// changed or none. Otherwise as writeProfileString.
+// Sets keys of one section in order, creating the file, the section and the keys when missing,
+// in one replacement of the file: a reader sees all of them changed or none. The file is
+// replaced atomically: a crash, a kill or a full disk leaves either the old file or the new one,
+// never a part. The new file keeps the old one's permission bits, and its owner and group where
+// the system lets the program give them. False when the file could not be written; the old file
+// is then as it was. A file whose permission bits let nobody write it is never replaced, whoever
+// runs the program.
 bool writeProfileStrings(
     const std::string &path, std::string_view section, std::span<const ProfileEntry> entries);
 
-// Sets a key, creating the file, the section and the key when missing. The file is replaced
-// atomically: a crash, a kill or a full disk leaves either the old file or the new one, never
-// a part. The new file keeps the old one's permission bits, and its owner and group where the
-// system lets the program give them. False when the file could not be written; the old file is
-// then as it was. A file whose permission bits let nobody write it is never replaced, whoever
-// runs the program.
-bool writeProfileString(const std::string &path, std::string_view section, std::string_view key,
-    std::string_view value);
-
-// The text of a file with one key set: the edit that writeProfileString saves.
+// The text of a file with one key set: the edit that writeProfileStrings saves for that key.
 std::string withProfileString(
     std::string_view text, std::string_view section, std::string_view key, std::string_view value);
 

@@ -1,9 +1,8 @@
 #include "window.h"
 
 #include "x11.h"
+#include "xevents.h"
 
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -38,42 +37,37 @@ namespace {
 
 // Waits for the window's WM_STATE to read normal after a minimize was asked for, then calls
 // back once and goes.
-class RestoreWatch : public QObject, public QAbstractNativeEventFilter
+class RestoreWatch : public QObject
 {
 public:
     RestoreWatch(QWidget &window, std::function<void()> restored)
         : QObject(&window), mWindow(xcb_window_t(window.winId())), mWmState(x11::atom("WM_STATE")),
           mRestored(std::move(restored))
     {
-        QCoreApplication::instance()->installNativeEventFilter(this);
     }
-    ~RestoreWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+private:
+    void hear(const xcb_generic_event_t &event)
     {
-        if (type != "xcb_generic_event_t" || !mRestored)
-            return false;
-        const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto *notice = static_cast<const xcb_property_notify_event_t *>(message);
+        if (!mRestored || eventCode(event) != XCB_PROPERTY_NOTIFY)
+            return;
+        const auto &notice = reinterpret_cast<const xcb_property_notify_event_t &>(event);
         const std::uint32_t normalState = 1;
-        if (notice->window != mWindow || notice->atom != mWmState
-            || x11::cardinal(mWindow, notice->atom) != normalState)
-            return false;
+        if (notice.window != mWindow || notice.atom != mWmState
+            || x11::cardinal(mWindow, notice.atom) != normalState)
+            return;
         // Not from inside Qt's event handling: the callback shows windows.
         QTimer::singleShot(0, this, [this] {
             if (auto restored = std::exchange(mRestored, nullptr))
                 restored();
             deleteLater();
         });
-        return false;
     }
 
-private:
     xcb_window_t mWindow;
     xcb_atom_t mWmState;
     std::function<void()> mRestored;
+    XEventWatch mWatch{[this](const xcb_generic_event_t &event) { hear(event); }};
 };
 
 } // namespace

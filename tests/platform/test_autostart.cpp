@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 // An entry: the folder it is in ("user" or "system"), its file name and its text. "PROGRAM" in
@@ -91,6 +94,46 @@ private slots:
                        .toStdString();
         }
         QCOMPARE(platform::startsAtLogin(program.string(), places), starts);
+    }
+
+    // The user's folder of autostart entries is in their configuration folder, by the XDG rule
+    // the position file follows too.
+    void theUsersFolderFollowsTheXdgRule_data()
+    {
+        QTest::addColumn<QByteArray>("configHome"); // empty: unset
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QString>("expected"); // "PASSWD" stands for the password database's home
+        QTest::newRow("an absolute XDG_CONFIG_HOME")
+            << QByteArray("/x/conf") << QByteArray("/h") << "/x/conf";
+        QTest::newRow("a relative XDG_CONFIG_HOME")
+            << QByteArray("conf") << QByteArray("/h") << "/h/.config";
+        QTest::newRow("none, an absolute HOME") << QByteArray() << QByteArray("/h") << "/h/.config";
+        QTest::newRow("none, a relative HOME")
+            << QByteArray() << QByteArray("h") << "PASSWD/.config";
+    }
+
+    void theUsersFolderFollowsTheXdgRule()
+    {
+        QFETCH(QByteArray, configHome);
+        QFETCH(QByteArray, home);
+        QFETCH(QString, expected);
+        const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME"), savedHome = qgetenv("HOME");
+        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        if (configHome.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", configHome);
+        qputenv("HOME", home);
+        const std::string found = platform::autostartPlacesFromEnvironment().configHome;
+        hadConfig ? qputenv("XDG_CONFIG_HOME", savedConfig) : qunsetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", savedHome);
+        const passwd *user = ::getpwuid(::getuid());
+        QVERIFY(user && user->pw_dir);
+        QString want = expected;
+        want.replace("PASSWD", user->pw_dir);
+        if (want.startsWith("//"))
+            want.remove(0, 1); // root's home is /
+        QCOMPARE(QString::fromStdString(found), want);
     }
 };
 
