@@ -8,6 +8,8 @@
 #     --busy      two busy loops keep the machine's cores loaded meanwhile
 #     --cycles N  eight gestures each, 250 by default; --only KIND repeats one kind
 set -euo pipefail
+# A step that fails says which, for a run that ends without a word of its own.
+trap 'echo "tests/soak/run.sh: line $LINENO ended with status $?" >&2' ERR
 cd "$(dirname "$0")/../.."
 source scripts/packages.sh
 source scripts/build.sh
