@@ -12,15 +12,17 @@ namespace platform {
 
 namespace {
 
-// The socket each signal's number goes to, for the handler, which may read nothing else.
+// The socket each signal's number goes to (0: none), for the handler, which may read nothing
+// else.
 std::atomic<int> pipeFor[NSIG];
 
 void onSignal(int number)
 {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(number);
-    if (const int pipe = pipeFor[number].load(); pipe > 0) [[maybe_unused]]
-        const auto written = ::write(pipe, &byte, 1);
+    if (const int pipe = pipeFor[number].load(); pipe > 0) {
+        [[maybe_unused]] const auto written = ::write(pipe, &byte, 1);
+    }
     errno = saved;
 }
 
@@ -57,7 +59,7 @@ LoopSignals::LoopSignals(
         if (::sigaction(number, &action, nullptr) == 0)
             mHandled.push_back({number, old});
         else
-            pipeFor[number] = -1;
+            pipeFor[number] = 0;
     }
 }
 
@@ -65,7 +67,7 @@ LoopSignals::~LoopSignals()
 {
     for (const auto &[number, old] : mHandled) {
         ::sigaction(number, &old, nullptr);
-        pipeFor[number] = -1;
+        pipeFor[number] = 0;
     }
     delete mNotifier;
     mNotifier = nullptr;
