@@ -159,7 +159,9 @@ startXServer() {
     local displayFile
     displayFile=$(mktemp)
     # -displayfd: Xvfb picks a free display number itself and writes it once it is ready.
-    Xvfb -displayfd 3 -screen 0 "${XSERVER_SCREEN:-1280x1024x24}" -nolisten tcp \
+    # -noreset: a server resets when its last client leaves, and refuses whoever comes meanwhile;
+    # the readiness checks below come and go before the manager has connected.
+    Xvfb -displayfd 3 -screen 0 "${XSERVER_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
         3>"$displayFile" 2>/dev/null &
     xvfbPid=$!
     for _ in $(seq 100); do
@@ -219,6 +221,9 @@ startXServer() {
         done
         stopProcess "$managerPid"
         managerPid=
+        # Said, so that a run that needed the retry shows it.
+        echo "$manager was not ready (try $_attempt of 2):" >&2
+        tail -n 5 "$home/manager.log" >&2
     done
     echo "$manager did not start:" >&2
     tail -n 20 "$home/manager.log" >&2
@@ -281,7 +286,7 @@ runUnderWayland() {
         processRuns "$session" || break
         sleep 0.1
     done
-    kill -- "-$session" 2>/dev/null
+    kill -- "-$session" 2>/dev/null || true
     stopProcess "$session"
     kill -KILL -- "-$session" 2>/dev/null || true
     local status
@@ -302,17 +307,18 @@ processRuns() {
 
 # Ends a process this script started, and its session's group when it leads one: asked first,
 # then, after a short grace, killed (fluxbox was seen asleep with SIGTERM blocked, outliving its
-# X server).
+# X server). One that has ended already is no error: the scripts stop at their first, and a
+# manager that died as it started is stopped before its retry, and again at the end.
 stopProcess() {
     local pid=$1
     [ -n "$pid" ] || return 0
-    kill "$pid" 2>/dev/null
+    kill "$pid" 2>/dev/null || true
     for _ in $(seq 30); do
         processRuns "$pid" || break
         sleep 0.1
     done
     if processRuns "$pid"; then
-        kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null
+        kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
     fi
     wait "$pid" 2>/dev/null || true
 }

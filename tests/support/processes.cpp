@@ -93,7 +93,7 @@ PrivateServer::PrivateServer(const std::string &command)
         return;
     mProcess = std::make_unique<Child>("/bin/sh",
         std::vector<std::string>{"-c",
-            "exec " + command + " -displayfd 1 -nolisten tcp >"
+            "exec " + command + " -displayfd 1 -nolisten tcp -noreset >"
                 + displayFile.fileName().toStdString() + " 2>/dev/null"});
     if (waitFor([&] { return displayFile.size() > 0; }))
         mDisplay = (":" + displayFile.readAll().trimmed()).toStdString();

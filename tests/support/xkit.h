@@ -191,7 +191,8 @@ private:
 
 // An X server of the test's own, for what the shared one must not see (no window manager, a
 // screen that changes size, a server that dies). The command is given "-displayfd 1 -nolisten
-// tcp"; display() is empty when the server did not start.
+// tcp -noreset" (a server that resets as its last client leaves refuses whoever comes
+// meanwhile); display() is empty when the server did not start.
 class PrivateServer
 {
 public:
