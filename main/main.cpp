@@ -3,18 +3,16 @@
 #include "balloonaccessible.h"
 #include "counts.h"
 #include "display.h"
+#include "ends.h"
 #include "fonts.h"
 #include "idle.h"
 #include "mapwatch.h"
 #include "positionfile.h"
 #include "qttimersource.h"
 #include "resources.h"
-#include "session.h"
 #include "staraccessible.h"
-#include "termination.h"
 #include "tform1.h"
 #include "tform3.h"
-#include "windowgone.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -23,18 +21,19 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
-// Qt ends the process with exit() when the connection to the X server breaks (the session
-// ended without asking). The star's last known place is saved on the way out.
-TForm1 *starAtExit = nullptr;
-
-void saveOnBrokenConnection()
+void prepare(QApplication &app)
 {
-    if (starAtExit)
-        starAtExit->savePositionNow();
+    // The star decides when the program ends: closing it ends everything.
+    app.setQuitOnLastWindowClosed(false);
+    platform::stayAsleepWhenIdle();
+    app.setWindowIcon(QIcon(QPixmap(programIcon())));
+    platform::substituteFormFonts();
+    // Asked for only while an assistive tool listens.
+    QAccessible::installFactory(starAccessible);
+    QAccessible::installFactory(balloonAccessible);
 }
 
 } // namespace
@@ -58,21 +57,14 @@ int main(int argc, char *argv[])
     // session manager's client ID, given back to it, is the one read).
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    // The star decides when the program ends: closing it ends everything.
-    app.setQuitOnLastWindowClosed(false);
-    platform::stayAsleepWhenIdle();
-    app.setWindowIcon(QIcon(QPixmap(programIcon())));
-    platform::substituteFormFonts();
-    // Asked for only while an assistive tool listens.
-    QAccessible::installFactory(starAccessible);
-    QAccessible::installFactory(balloonAccessible);
+    prepare(app);
 
     platform::QtTimerSource timers;
     // first: the main window
     TForm1 form1(timers, portraitJpeg(), inifile::positionFile(PERIKAM_POSITION_FILE_PER_USER));
     TForm3 form3; // hidden until the first click
     form1.setBalloon(&form3);
-    form1.setFirstPaintDone([&form3] {
+    form1.setWhenOnScreen([&form3] {
         // Said once the star is up, and the program runs on: the star itself needs no text, and
         // looking through the fonts before would keep it from the screen for a while.
         if (const QString warning = platform::missingFontWarning(); !warning.isEmpty())
@@ -80,28 +72,9 @@ int main(int argc, char *argv[])
         form3.prepare();
     });
     platform::reportCountsOnSignal({&timers}); // for the soak test only
-
-    // A signal is not a request that can be refused, nor is a window another program destroyed,
-    // nor the session manager's end of the program: save, and say so if that fails.
-    const auto endWithoutAsking = [&form1] {
-        if (const auto error = form1.savePositionNow()) {
-            std::fprintf(stderr, "perikam: %s\n", error->c_str());
-            QCoreApplication::exit(1);
-        } else {
-            QCoreApplication::exit(0);
-        }
-    };
-    platform::TerminationSignals termination([&](int) { endWithoutAsking(); });
-    platform::whenDestroyedFromOutside(form1, endWithoutAsking);
-    // The session is ending: keep the place, and tell the session manager whether that worked.
-    platform::SessionClient sessionClient(
-        session, [&form1] { return !form1.savePositionNow(); }, endWithoutAsking);
-    starAtExit = &form1;
-    std::atexit(saveOnBrokenConnection);
+    const Ends ends(form1, session);
 
     form1.show();
     platform::insistOnMap(form1);
-    const int status = app.exec();
-    starAtExit = nullptr; // ended on purpose: the position has been dealt with
-    return status;
+    return app.exec();
 }

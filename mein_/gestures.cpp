@@ -114,7 +114,7 @@ void TForm1::WMLButtonDown(quint64 time)
 {
     if (state.pressHeld)
         return;
-    mPressTime = time;
+    state.pressTime = time;
     state.longPress = false;
     state.pressHeld = true;
     state.pressTicks = 0;
@@ -137,8 +137,8 @@ void TForm1::longPressByTheClock(quint64 releaseTime)
     // handles a press late, and its ticks then lag behind the hand: a press held long enough
     // by the X server's clock is long whatever the timer has counted so far. The clock is in
     // milliseconds and wraps at 32 bits.
-    const auto held = std::chrono::milliseconds(std::uint32_t(releaseTime - mPressTime));
-    if (state.pressHeld && mPressTime != 0 && held >= pressTick * longPressTicks)
+    const auto held = std::chrono::milliseconds(std::uint32_t(releaseTime - state.pressTime));
+    if (state.pressHeld && state.pressTime != 0 && held >= pressTick * longPressTicks)
         reachLongPress();
 }
 

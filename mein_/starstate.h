@@ -12,6 +12,7 @@ struct StarState
     bool pressHeld = false; // a left press is being timed
     bool longPress = false; // the last left press was held long enough to toggle the photo
     std::int32_t pressTicks = 0; // press-timer ticks during the current press
+    std::uint64_t pressTime = 0; // the left press's time on the X server's clock, in ms
     std::int32_t flashTicks = 0; // face-timer ticks since the face was last coloured
     bool balloonShown = false; // the balloon shows and its hide countdown runs
     std::int32_t balloonTicks = 0; // countdown ticks since the balloon was last shown

@@ -26,7 +26,7 @@ namespace {
 
 constexpr QSize clientSize{220, 193};
 constexpr QPoint formPosition{192, 107};
-constexpr auto afterFirstPaint = 200ms;
+constexpr auto afterOnScreen = 200ms;
 
 // A picture that cannot be decoded leaves the label empty, and the face shows.
 QLabel *makeImage1(QWidget *parent, std::span<const unsigned char> photo)
@@ -67,6 +67,7 @@ TForm1::TForm1(platform::TimerSource &timers, std::span<const unsigned char> pho
 
     mForeground.setOnChange([this] { Timer3Timer(); });
     followScreens();
+    platform::whenFirstOnScreen(*this, [this] { starIsOnScreen(); });
 }
 
 TForm1::~TForm1() = default;
@@ -117,20 +118,17 @@ void TForm1::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), mFace);
     FormPaint(painter);
     // The photograph, a child label, paints itself over the face and the outline.
+}
 
-    if (!mPaintedOnce) {
-        mPaintedOnce = true;
-        // The star is on screen: from now on the user may touch it, and a click may give it
-        // the focus.
-        QTimer::singleShot(0, this, [this] {
-            platform::acceptFocus(*this);
-            mForeground.start();
-        });
-        // A moment later, so that the work does not compete for the processor with the window
-        // manager and the X server while they bring the star on screen.
-        if (mFirstPaintDone)
-            QTimer::singleShot(afterFirstPaint, this, std::exchange(mFirstPaintDone, nullptr));
-    }
+void TForm1::starIsOnScreen()
+{
+    // From now on the user may touch the star, and a click may give it the focus.
+    platform::acceptFocus(*this);
+    mForeground.start();
+    // A moment later, so that the work does not compete for the processor with the window
+    // manager and the X server while they bring the star on screen.
+    if (mWhenOnScreen)
+        QTimer::singleShot(afterOnScreen, this, std::exchange(mWhenOnScreen, nullptr));
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

@@ -38,8 +38,8 @@ public:
     void setBalloon(TForm3 *balloon) { Form3 = balloon; }
     // Replaces the popup menu as the answer to a right click without movement (for tests).
     void setMenuRequest(std::function<void(QPoint)> request) { mMenuRequest = std::move(request); }
-    // Runs once, soon after the star has been painted for the first time.
-    void setFirstPaintDone(std::function<void()> done) { mFirstPaintDone = std::move(done); }
+    // Runs once, a moment after the star has first come on screen.
+    void setWhenOnScreen(std::function<void()> then) { mWhenOnScreen = std::move(then); }
 
     // Saves the position without asking anyone: for ends that cannot be refused. The message
     // of a failed write, or nothing.
@@ -83,6 +83,7 @@ private:
     void FormShow();
     bool FormCloseQuery();
     void FormPaint(QPainter &painter);
+    void starIsOnScreen();
     void futiRgn(QPainter &painter, const QRegion &region);
     void loadPosition();
     void followScreens();
@@ -130,9 +131,7 @@ private:
     std::optional<QPoint> mPlaceBeforeScreenChange; // while a change of screens is judged
     platform::ForegroundWatch mForeground;
     std::function<void(QPoint)> mMenuRequest;
-    std::function<void()> mFirstPaintDone;
-    bool mPaintedOnce = false;
-    quint64 mPressTime = 0; // the left press's time on the X server's clock
+    std::function<void()> mWhenOnScreen;
 
     platform::Timer Timer1; // the press: its fourth tick makes a long press
     platform::Timer Timer2; // the face flash: its second tick brings the face back to cyan

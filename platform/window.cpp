@@ -35,6 +35,33 @@ void acceptFocus(QWidget &window)
 
 namespace {
 
+// Hears the window's first paint, lets it happen, then calls back once and goes.
+class FirstPaint : public QObject
+{
+public:
+    FirstPaint(QWidget &window, std::function<void()> then)
+        : QObject(&window), mThen(std::move(then))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && mThen) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                std::exchange(mThen, nullptr)();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> mThen;
+};
+
 // Waits for the window's WM_STATE to read normal after a minimize was asked for, then calls
 // back once and goes.
 class RestoreWatch : public QObject
@@ -71,6 +98,11 @@ private:
 };
 
 } // namespace
+
+void whenFirstOnScreen(QWidget &window, std::function<void()> then)
+{
+    new FirstPaint(window, std::move(then));
+}
 
 void minimize(QWidget &window, std::function<void()> restored)
 {

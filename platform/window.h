@@ -21,6 +21,10 @@ void drawShapeOnly(QWidget &window);
 void showWithoutFocus(QWidget &window);
 void acceptFocus(QWidget &window);
 
+// Calls then once, just after the window's first paint: Qt paints a window once the window
+// system has put it on screen.
+void whenFirstOnScreen(QWidget &window, std::function<void()> then);
+
 // Keeps a managed window out of the taskbar and the pager. Write it before every show: the
 // window manager forgets it whenever the window is withdrawn.
 void keepOutOfTaskbar(QWidget &window);
