@@ -40,7 +40,7 @@ using xkit::keyC, xkit::keyEscape, xkit::keyN, xkit::keyV, xkit::keyX;
 
 using Figures = std::map<std::string, long>; // what the program holds, by name
 
-// What Qt 6.4 keeps of each opening of a menu (the README's Soak section), with room.
+// What Qt 6.4 keeps of each opening of a menu (the Soak section of docs/testing.md), with room.
 constexpr long menuOpeningBytes = 128;
 
 void sleepFor(std::chrono::milliseconds time)

@@ -29,7 +29,7 @@ std::string manager()
     return xkit::windowManager();
 }
 
-// These managers keep a program's windows wholly on the screen, whatever it asks (the README
+// These managers keep a program's windows wholly on the screen, whatever it asks (docs/desktops.md
 // lists them); every other one shows a partly hidden star exactly where it was saved.
 bool keepsWindowsOnScreen()
 {
