@@ -5,6 +5,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -32,9 +33,24 @@ std::string installPerikam(const std::string &folder, const std::optional<std::s
     return exe;
 }
 
+namespace {
+
+// The test's environment for the star, with its pointer trace in its folder unless the test
+// asked for one elsewhere.
+Child::Environment withTrace(const std::string &folder, Child::Environment extra)
+{
+    if (std::none_of(
+            extra.begin(), extra.end(), [](const auto &v) { return v.first == "PERIKAM_TRACE"; }))
+        extra.emplace_back("PERIKAM_TRACE", folder + "/pointer.trace");
+    return extra;
+}
+
+} // namespace
+
 Perikam::Perikam(const std::optional<std::string> &positionFile,
     const std::vector<std::string> &arguments, const Child::Environment &extra)
-    : folder(newFolder()), process(installPerikam(folder, positionFile), arguments, extra)
+    : folder(newFolder()),
+      process(installPerikam(folder, positionFile), arguments, withTrace(folder, extra))
 {
 }
 
@@ -121,8 +137,9 @@ void drag(Display &x, QPoint from, QPoint by)
     x.button(3, false);
 }
 
-bool dragFollowsThePointer(Display &x, xcb_window_t window, QPoint start, QPoint from, QPoint way)
+bool dragFollowsThePointer(Display &x, const Perikam &star, QPoint start, QPoint from, QPoint way)
 {
+    const xcb_window_t window = star.window;
     // In Qt's strings: GCC 12 warns of a false overlap in a chain of std::string sums (-Wrestrict).
     const auto text
         = [](QPoint p) { return QString("(%1, %2)").arg(p.x()).arg(p.y()).toStdString(); };
@@ -143,6 +160,8 @@ bool dragFollowsThePointer(Display &x, xcb_window_t window, QPoint start, QPoint
                 windowManager().c_str());
     }
     x.button(3, false);
+    if (!followed)
+        qWarning("the star's pointer events:\n%s", readFile(star.pointerTrace()).c_str());
     return followed && x.placedAt(window, start + way);
 }
 

@@ -252,10 +252,6 @@ inline constexpr std::uint32_t keyEscape = 0xff1b;
 
 // A right drag as a user makes it: the hand rests, presses, moves in five steps and lets go.
 void drag(Display &x, QPoint from, QPoint by);
-// A right drag from a point of the star's window, which starts at `start`, by the way given in
-// seven steps: true when after each step the window lies at the start plus the pointer's way so
-// far, and settles where the drag ends. A step it does not follow is told with qWarning.
-bool dragFollowsThePointer(Display &x, xcb_window_t window, QPoint start, QPoint from, QPoint way);
 // Right click on the star, then "x" in its menu: the close a user asks for.
 void closeFromTheMenu(Display &x, QPoint at);
 
@@ -281,11 +277,20 @@ struct Perikam
     xcb_window_t balloon(Display &x);
     std::string positionFile() const { return folder + "/perikam.ini"; }
     std::string readPositionFile() const;
+    // One line for each pointer event the star has handled, unless the test named a trace of
+    // its own: what a failed gesture is read from.
+    std::string pointerTrace() const { return folder + "/pointer.trace"; }
 
     std::string folder;
     Child process;
     xcb_window_t window = XCB_WINDOW_NONE;
 };
+
+// A right drag from a point of the star's window, which starts at `start`, by the way given in
+// seven steps: true when after each step the window lies at the start plus the pointer's way so
+// far, and settles where the drag ends. A step it does not follow is told with qWarning, with the
+// pointer events the star handled.
+bool dragFollowsThePointer(Display &x, const Perikam &star, QPoint start, QPoint from, QPoint way);
 
 // A copy of the program in a new folder, with the position file given; returns its path.
 std::string installPerikam(const std::string &folder, const std::optional<std::string> &ini);

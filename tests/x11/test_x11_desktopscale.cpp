@@ -191,7 +191,7 @@ private slots:
         // A right drag: the grabbed point stays under the pointer, pixel for pixel. Grabbed
         // further from the menu's press than a double-click's reach, which starts no drag.
         const QPoint grab = saved + QPoint(int(25 * scale), int(40 * scale));
-        QVERIFY(xkit::dragFollowsThePointer(x, star.window, saved, grab, by));
+        QVERIFY(xkit::dragFollowsThePointer(x, star, saved, grab, by));
 
         if (xkit::screenPixelsReadable()) {
             // A long press hides the photograph: the outline, a unit wide, along the shape. Once

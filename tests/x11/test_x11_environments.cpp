@@ -239,8 +239,7 @@ private slots:
         QVERIFY(xkit::waitFor([&] { return xkit::openMenu(x, star) == XCB_WINDOW_NONE; }));
 
         // A right drag: the grabbed point stays under the pointer all the way.
-        QVERIFY(xkit::dragFollowsThePointer(
-            x, star.window, saved, saved + scaled(dragGrab, factor), by));
+        QVERIFY(xkit::dragFollowsThePointer(x, star, saved, saved + scaled(dragGrab, factor), by));
 
         if (secondScreen) {
             minimizeAndRestore(x, star);

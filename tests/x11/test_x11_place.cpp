@@ -318,8 +318,7 @@ private:
     // A drag from the point a user would take hold of, followed step by step.
     bool dragFollowsThePointer(xkit::Perikam &star, QPoint start, QPoint by)
     {
-        return xkit::dragFollowsThePointer(
-            x, star.window, start, start + grabPoint(star, start), by);
+        return xkit::dragFollowsThePointer(x, star, start, start + grabPoint(star, start), by);
     }
 
     xkit::Display x;
