@@ -1,5 +1,6 @@
 #include "place.h"
 
+#include "pointer.h"
 #include "scale.h"
 #include "x11.h"
 
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace platform {
 
@@ -123,7 +125,12 @@ void place(QWidget &window, QPoint to)
 {
     const QPoint asked = qtPlace(to);
     const bool exact = toScreenPixels(asked) == to;
-    if (!onX(window) || (exact && window.pos() != asked)) {
+    const bool byQt = !onX(window) || (exact && window.pos() != asked);
+    if (tracingPointer())
+        traceLine("ask " + std::to_string(to.x()) + "," + std::to_string(to.y())
+            + (byQt ? " of Qt" : " of the server") + ", Qt has it at "
+            + std::to_string(window.pos().x()) + "," + std::to_string(window.pos().y()));
+    if (byQt) {
         window.move(asked);
         return;
     }

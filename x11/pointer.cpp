@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -206,11 +207,40 @@ const char *kindOf(const QMouseEvent &event)
     }
 }
 
+// Kept for the program's life, as the places of the pointer events are.
+XEventWatch *configureWatch = nullptr;
+
+void writeTrace(std::FILE *file, std::string_view line)
+{
+    std::fprintf(
+        file, "%lld %.*s\n", QDateTime::currentMSecsSinceEpoch(), int(line.size()), line.data());
+    std::fflush(file);
+}
+
+// Each notice of a window's place the program receives, the window manager's (sent) or the
+// server's: with the moves asked for, it tells a move the manager left undone from one undone
+// again.
+void traceConfigureNotify(std::FILE *file, const xcb_generic_event_t &event)
+{
+    if (eventCode(event) != XCB_CONFIGURE_NOTIFY)
+        return;
+    const auto &notice = reinterpret_cast<const xcb_configure_notify_event_t &>(event);
+    const std::string line = "configure " + std::to_string(notice.window) + " at "
+        + std::to_string(notice.x) + "," + std::to_string(notice.y)
+        + ((event.response_type & 0x80) ? " sent" : " server");
+    writeTrace(file, line);
+}
+
 std::FILE *traceFile()
 {
     static std::FILE *file = [] {
         const char *name = std::getenv("PERIKAM_TRACE");
-        return name && *name ? std::fopen(name, "a") : nullptr;
+        std::FILE *opened = name && *name ? std::fopen(name, "a") : nullptr;
+        if (opened && x11::connection())
+            configureWatch = new XEventWatch([opened](const xcb_generic_event_t &event) {
+                traceConfigureNotify(opened, event);
+            });
+        return opened;
     }();
     return file;
 }
@@ -220,6 +250,12 @@ std::FILE *traceFile()
 bool tracingPointer()
 {
     return traceFile() != nullptr;
+}
+
+void traceLine(std::string_view line)
+{
+    if (std::FILE *file = traceFile())
+        writeTrace(file, line);
 }
 
 void tracePointer(QWidget &window, const QMouseEvent &event, std::string_view state)

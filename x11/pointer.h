@@ -37,5 +37,8 @@ void releaseCapture(QWidget &window);
 // wrong; without the variable it costs one test of a flag.
 bool tracingPointer();
 void tracePointer(QWidget &window, const QMouseEvent &event, std::string_view state);
+// With the trace on, a line of the window layer's own: a move asked for, and each notice of a
+// window's place that the program receives.
+void traceLine(std::string_view line);
 
 } // namespace platform

@@ -160,8 +160,11 @@ bool dragFollowsThePointer(Display &x, const Perikam &star, QPoint start, QPoint
                 windowManager().c_str());
     }
     x.button(3, false);
-    if (!followed)
-        qWarning("the star's pointer events:\n%s", readFile(star.pointerTrace()).c_str());
+    if (!followed) {
+        // The release too, and what the star asks for then.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        qWarning("the star's trace:\n%s", readFile(star.pointerTrace()).c_str());
+    }
     return followed && x.placedAt(window, start + way);
 }
 

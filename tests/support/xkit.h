@@ -289,7 +289,7 @@ struct Perikam
 // A right drag from a point of the star's window, which starts at `start`, by the way given in
 // seven steps: true when after each step the window lies at the start plus the pointer's way so
 // far, and settles where the drag ends. A step it does not follow is told with qWarning, with the
-// pointer events the star handled.
+// star's trace: the pointer events it handled, the moves it asked for, the places it was told.
 bool dragFollowsThePointer(Display &x, const Perikam &star, QPoint start, QPoint from, QPoint way);
 
 // A copy of the program in a new folder, with the position file given; returns its path.
