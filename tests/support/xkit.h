@@ -277,8 +277,8 @@ struct Perikam
     xcb_window_t balloon(Display &x);
     std::string positionFile() const { return folder + "/perikam.ini"; }
     std::string readPositionFile() const;
-    // One line for each pointer event the star has handled, unless the test named a trace of
-    // its own: what a failed gesture is read from.
+    // The star's trace (its pointer events, the moves it asked for, the notices of its place),
+    // unless the test named a trace of its own: what a failed gesture is read from.
     std::string pointerTrace() const { return folder + "/pointer.trace"; }
 
     std::string folder;
