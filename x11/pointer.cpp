@@ -266,12 +266,12 @@ void tracePointer(QWidget &window, const QMouseEvent &event, std::string_view st
     const QPoint at = eventScreenPos(event);
     const QPoint cursor = getCursorPos();
     const QPoint place = windowPos(window);
-    std::fprintf(file,
-        "%lld x-time %llu %s button %d buttons %d at %d,%d cursor %d,%d star %d,%d %.*s\n",
-        QDateTime::currentMSecsSinceEpoch(), static_cast<unsigned long long>(event.timestamp()),
-        kindOf(event), int(event.button()), int(event.buttons()), at.x(), at.y(), cursor.x(),
-        cursor.y(), place.x(), place.y(), int(state.size()), state.data());
-    std::fflush(file);
+    const auto pair = [](QPoint p) { return std::to_string(p.x()) + "," + std::to_string(p.y()); };
+    writeTrace(file,
+        "x-time " + std::to_string(event.timestamp()) + " " + kindOf(event) + " button "
+            + std::to_string(int(event.button())) + " buttons "
+            + std::to_string(int(event.buttons())) + " at " + pair(at) + " cursor " + pair(cursor)
+            + " star " + pair(place) + " " + std::string(state));
 }
 
 } // namespace platform
