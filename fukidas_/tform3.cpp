@@ -4,6 +4,7 @@
 
 #include "fonts.h"
 #include "place.h"
+#include "pointer.h"
 #include "region.h"
 #include "scale.h"
 #include "shape.h"
@@ -16,6 +17,7 @@
 #include <QPixmap>
 
 #include <array>
+#include <string>
 
 namespace {
 
@@ -103,8 +105,14 @@ void TForm3::moveEvent(QMoveEvent *)
     // moment after it was shown, its tip far from the pointer, on a busy machine: it goes back,
     // a few times at most, so that nothing can make the two fight.
     constexpr int mostPutBacks = 3;
-    if (!isVisible() || !mTipPlace || mPutBack >= mostPutBacks
-        || platform::windowPos(*this) == *mTipPlace)
+    if (!isVisible() || !mTipPlace)
+        return;
+    const QPoint at = platform::windowPos(*this);
+    if (platform::tracingPointer())
+        platform::traceLine("balloon moved to " + std::to_string(at.x()) + ","
+            + std::to_string(at.y()) + ", its tip's place " + std::to_string(mTipPlace->x()) + ","
+            + std::to_string(mTipPlace->y()) + ", put back " + std::to_string(mPutBack) + " times");
+    if (mPutBack >= mostPutBacks || at == *mTipPlace)
         return;
     ++mPutBack;
     platform::movePopup(*this, *mTipPlace);

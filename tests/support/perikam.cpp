@@ -3,6 +3,7 @@
 
 #include "xkit.h"
 
+#include <QDateTime>
 #include <QDir>
 
 #include <algorithm>
@@ -137,6 +138,17 @@ void drag(Display &x, QPoint from, QPoint by)
     x.button(3, false);
 }
 
+namespace {
+
+long long sinceMs(std::chrono::steady_clock::time_point then)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - then)
+        .count();
+}
+
+} // namespace
+
 bool dragFollowsThePointer(Display &x, const Perikam &star, QPoint start, QPoint from, QPoint way)
 {
     const xcb_window_t window = star.window;
@@ -152,12 +164,32 @@ bool dragFollowsThePointer(Display &x, const Perikam &star, QPoint start, QPoint
     for (int step = 1; step <= steps && followed; ++step) {
         const QPoint part = way * step / steps;
         x.moveTo(from + part);
-        followed = waitFor(
-            [&] { return x.rootPosition(window) == start + part; }, std::chrono::seconds(2));
-        if (!followed)
+        const auto there = [&] { return x.rootPosition(window) == start + part; };
+        followed = waitFor(there, std::chrono::seconds(2));
+        if (!followed) {
             qWarning("step %d: expected %s, the star is at %s under %s", step,
                 text(start + part).c_str(), text(x.rootPosition(window)).c_str(),
                 windowManager().c_str());
+            // The star asks nothing more while the hand holds still: whether the move it asked
+            // for still comes tells a late window manager from a move it will never make; a
+            // window of the test's own, mapped afterwards, whether the manager answers anybody
+            // and whether being asked something wakes it.
+            const auto held = std::chrono::steady_clock::now();
+            const bool came = waitFor(there, std::chrono::seconds(5));
+            qWarning("with the button held and nothing asked, the star %s %lld ms later (at %lld)",
+                came ? "got there" : "was not there", sinceMs(held),
+                static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+            const auto asked = std::chrono::steady_clock::now();
+            const xcb_window_t probe = x.createWindow(QRect(1000, 740, 8, 8), 0, "probe");
+            const bool mapped = waitFor([&] { return x.viewable(probe); });
+            qWarning("a window of the test's was %s %lld ms after it asked for its map",
+                mapped ? "mapped" : "not mapped", sinceMs(asked));
+            if (!came) {
+                const bool cameLater = waitFor(there, std::chrono::seconds(5));
+                qWarning("the star was %s %lld ms after that map was asked for",
+                    cameLater ? "there" : "not there", sinceMs(asked));
+            }
+        }
     }
     x.button(3, false);
     if (!followed) {

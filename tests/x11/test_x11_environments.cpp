@@ -386,8 +386,11 @@ private slots:
         xcb_configure_window(
             shared.connection(), balloon, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, aside);
         shared.sync();
-        QVERIFY2(xkit::waitFor([&] { return shared.rootPosition(balloon) == place; }, 2s),
-            ("at " + text(shared.rootPosition(balloon)) + ", not " + text(place)).c_str());
+        const bool back = xkit::waitFor([&] { return shared.rootPosition(balloon) == place; }, 2s);
+        if (!back)
+            qWarning("the star's trace:\n%s", xkit::readFile(star.pointerTrace()).c_str());
+        QVERIFY2(
+            back, ("at " + text(shared.rootPosition(balloon)) + ", not " + text(place)).c_str());
     }
 
     void aReleaseCountsOverTheDrawnStarAlone_data()
