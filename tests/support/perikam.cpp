@@ -7,8 +7,10 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace xkit {
@@ -147,6 +149,16 @@ long long sinceMs(std::chrono::steady_clock::time_point then)
         .count();
 }
 
+// The last place the star's trace says it asked for, if any: "<time> ask X,Y of ...".
+std::optional<QPoint> lastAsk(const std::string &trace)
+{
+    const std::size_t at = trace.rfind(" ask ");
+    int x = 0, y = 0;
+    if (at == std::string::npos || std::sscanf(trace.c_str() + at, " ask %d,%d", &x, &y) != 2)
+        return std::nullopt;
+    return QPoint(x, y);
+}
+
 } // namespace
 
 bool dragFollowsThePointer(Display &x, const Perikam &star, QPoint start, QPoint from, QPoint way)
@@ -160,36 +172,39 @@ bool dragFollowsThePointer(Display &x, const Perikam &star, QPoint start, QPoint
     x.button(3, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     bool followed = true;
+    bool managerLate = false;
     constexpr int steps = 7;
     for (int step = 1; step <= steps && followed; ++step) {
         const QPoint part = way * step / steps;
         x.moveTo(from + part);
         const auto there = [&] { return x.rootPosition(window) == start + part; };
         followed = waitFor(there, std::chrono::seconds(2));
-        if (!followed) {
-            qWarning("step %d: expected %s, the star is at %s under %s", step,
-                text(start + part).c_str(), text(x.rootPosition(window)).c_str(),
-                windowManager().c_str());
-            // The star asks nothing more while the hand holds still: whether the move it asked
-            // for still comes tells a late window manager from a move it will never make; a
-            // window of the test's own, mapped afterwards, whether the manager answers anybody
-            // and whether being asked something wakes it.
-            const auto held = std::chrono::steady_clock::now();
-            const bool came = waitFor(there, std::chrono::seconds(5));
-            qWarning("with the button held and nothing asked, the star %s %lld ms later (at %lld)",
-                came ? "got there" : "was not there", sinceMs(held),
-                static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
-            const auto asked = std::chrono::steady_clock::now();
-            const xcb_window_t probe = x.createWindow(QRect(1000, 740, 8, 8), 0, "probe");
-            const bool mapped = waitFor([&] { return x.viewable(probe); });
-            qWarning("a window of the test's was %s %lld ms after it asked for its map",
-                mapped ? "mapped" : "not mapped", sinceMs(asked));
-            if (!came) {
-                const bool cameLater = waitFor(there, std::chrono::seconds(5));
-                qWarning("the star was %s %lld ms after that map was asked for",
-                    cameLater ? "there" : "not there", sinceMs(asked));
-            }
+        if (followed)
+            continue;
+        qWarning("step %d: expected %s, the star is at %s under %s", step,
+            text(start + part).c_str(), text(x.rootPosition(window)).c_str(),
+            windowManager().c_str());
+        // The star asks nothing more while the hand holds still. A move it asked for that the
+        // window manager makes later all the same is the manager's lateness, not the star's
+        // (mutter, under load, has made one 2.4 s late): told, and let pass once in a drag.
+        const auto held = std::chrono::steady_clock::now();
+        const bool came = waitFor(there, std::chrono::seconds(5));
+        const bool askedThere = lastAsk(readFile(star.pointerTrace())) == start + part;
+        qWarning("with the button held, the star %s %lld ms later (at %lld); its last ask was %s",
+            came ? "got there" : "was not there", sinceMs(held),
+            static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+            askedThere ? "for that place" : "not for that place");
+        if (came && askedThere && !managerLate) {
+            qWarning("the window manager made the move the star asked for late: the drag goes on");
+            managerLate = followed = true;
+            continue;
         }
+        // Whether the manager answers anybody: a window of the test's own.
+        const auto asked = std::chrono::steady_clock::now();
+        const xcb_window_t probe = x.createWindow(QRect(1000, 740, 8, 8), 0, "probe");
+        const bool mapped = waitFor([&] { return x.viewable(probe); });
+        qWarning("a window of the test's was %s %lld ms after it asked for its map",
+            mapped ? "mapped" : "not mapped", sinceMs(asked));
     }
     x.button(3, false);
     if (!followed) {

@@ -290,6 +290,8 @@ struct Perikam
 // seven steps: true when after each step the window lies at the start plus the pointer's way so
 // far, and settles where the drag ends. A step it does not follow is told with qWarning, with the
 // star's trace: the pointer events it handled, the moves it asked for, the places it was told.
+// Once in a drag, a step the window manager makes late passes: the star asked for that place,
+// and nothing after it, and the window got there while the hand held still.
 bool dragFollowsThePointer(Display &x, const Perikam &star, QPoint start, QPoint from, QPoint way);
 
 // A copy of the program in a new folder, with the position file given; returns its path.
