@@ -109,9 +109,9 @@ void TForm3::moveEvent(QMoveEvent *)
         return;
     const QPoint at = platform::windowPos(*this);
     if (platform::tracingPointer())
-        platform::traceLine("balloon moved to " + std::to_string(at.x()) + ","
-            + std::to_string(at.y()) + ", its tip's place " + std::to_string(mTipPlace->x()) + ","
-            + std::to_string(mTipPlace->y()) + ", put back " + std::to_string(mPutBack) + " times");
+        platform::traceLine("balloon moved to " + platform::tracePlace(at) + ", its tip's place "
+            + platform::tracePlace(*mTipPlace) + ", put back " + std::to_string(mPutBack)
+            + " times");
     if (mPutBack >= mostPutBacks || at == *mTipPlace)
         return;
     ++mPutBack;

@@ -104,9 +104,9 @@ void TForm1::trace(const QMouseEvent &event)
         return;
     const StarState &s = state;
     const std::string line = "dragging " + std::to_string(int(s.rightDragging)) + " down "
-        + std::to_string(s.rightDownPos.x()) + "," + std::to_string(s.rightDownPos.y()) + " offset "
-        + std::to_string(s.dragOffset.x()) + "," + std::to_string(s.dragOffset.y()) + " pressHeld "
-        + std::to_string(int(s.pressHeld)) + " longPress " + std::to_string(int(s.longPress));
+        + platform::tracePlace(s.rightDownPos) + " offset " + platform::tracePlace(s.dragOffset)
+        + " pressHeld " + std::to_string(int(s.pressHeld)) + " longPress "
+        + std::to_string(int(s.longPress));
     platform::tracePointer(*this, event, line);
 }
 

@@ -127,9 +127,8 @@ void place(QWidget &window, QPoint to)
     const bool exact = toScreenPixels(asked) == to;
     const bool byQt = !onX(window) || (exact && window.pos() != asked);
     if (tracingPointer())
-        traceLine("ask " + std::to_string(to.x()) + "," + std::to_string(to.y())
-            + (byQt ? " of Qt" : " of the server") + ", Qt has it at "
-            + std::to_string(window.pos().x()) + "," + std::to_string(window.pos().y()));
+        traceLine("ask " + tracePlace(to) + (byQt ? " of Qt" : " of the server") + ", Qt has it at "
+            + tracePlace(window.pos()));
     if (byQt) {
         window.move(asked);
         return;

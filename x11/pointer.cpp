@@ -226,7 +226,7 @@ void traceConfigureNotify(std::FILE *file, const xcb_generic_event_t &event)
         return;
     const auto &notice = reinterpret_cast<const xcb_configure_notify_event_t &>(event);
     const std::string line = "configure " + std::to_string(notice.window) + " at "
-        + std::to_string(notice.x) + "," + std::to_string(notice.y)
+        + tracePlace(QPoint(notice.x, notice.y))
         + ((event.response_type & 0x80) ? " sent" : " server");
     writeTrace(file, line);
 }
@@ -258,6 +258,11 @@ void traceLine(std::string_view line)
         writeTrace(file, line);
 }
 
+std::string tracePlace(QPoint p)
+{
+    return std::to_string(p.x()) + "," + std::to_string(p.y());
+}
+
 void tracePointer(QWidget &window, const QMouseEvent &event, std::string_view state)
 {
     std::FILE *file = traceFile();
@@ -266,12 +271,11 @@ void tracePointer(QWidget &window, const QMouseEvent &event, std::string_view st
     const QPoint at = eventScreenPos(event);
     const QPoint cursor = getCursorPos();
     const QPoint place = windowPos(window);
-    const auto pair = [](QPoint p) { return std::to_string(p.x()) + "," + std::to_string(p.y()); };
     writeTrace(file,
         "x-time " + std::to_string(event.timestamp()) + " " + kindOf(event) + " button "
             + std::to_string(int(event.button())) + " buttons "
-            + std::to_string(int(event.buttons())) + " at " + pair(at) + " cursor " + pair(cursor)
-            + " star " + pair(place) + " " + std::string(state));
+            + std::to_string(int(event.buttons())) + " at " + tracePlace(at) + " cursor "
+            + tracePlace(cursor) + " star " + tracePlace(place) + " " + std::string(state));
 }
 
 } // namespace platform

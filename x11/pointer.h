@@ -5,6 +5,7 @@
 
 #include <QPoint>
 
+#include <string>
 #include <string_view>
 
 class QMouseEvent;
@@ -40,5 +41,7 @@ void tracePointer(QWidget &window, const QMouseEvent &event, std::string_view st
 // With the trace on, a line of the program's own: a move asked for, a move of the balloon, and
 // each notice of a window's place that the program receives.
 void traceLine(std::string_view line);
+// A place as the trace writes it: "X,Y".
+std::string tracePlace(QPoint p);
 
 } // namespace platform
