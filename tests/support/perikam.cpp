@@ -75,20 +75,35 @@ bool Perikam::appear(Display &x)
         window = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
         return window != XCB_WINDOW_NONE && x.viewable(window);
     });
-    if (!shown)
+    if (!shown) {
+        const auto tops = x.topLevelsOf(process.pid());
+        const auto viewable = std::count_if(
+            tops.begin(), tops.end(), [&](xcb_window_t w) { return x.viewable(w); });
+        qWarning("the star did not show: it %s; the manager lists %s; it has %zu top-level "
+                 "windows, %td viewable; its trace:\n%s",
+            process.running() ? "runs" : "has ended",
+            window == XCB_WINDOW_NONE ? "no window of its" : "its window, not viewable",
+            tops.size(), viewable, readFile(pointerTrace()).c_str());
         return false;
+    }
     // The star looks at its place for half a second after it is first painted, and asks for it
     // again where the manager put it elsewhere: wait until the place has held that long.
     QPoint last = x.rootPosition(window);
+    int moves = 0;
     auto since = std::chrono::steady_clock::now();
-    return waitFor([&] {
+    const bool held = waitFor([&] {
         const QPoint now = x.rootPosition(window);
         if (now != last) {
             last = now;
+            ++moves;
             since = std::chrono::steady_clock::now();
         }
         return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(600);
     });
+    if (!held)
+        qWarning("the star's place did not hold: it moved %d times, last to %s; its trace:\n%s",
+            moves, text(last).c_str(), readFile(pointerTrace()).c_str());
+    return held;
 }
 
 xcb_window_t Perikam::balloon(Display &x)

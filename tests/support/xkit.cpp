@@ -39,6 +39,11 @@ bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds l
     return true;
 }
 
+std::string text(QPoint p)
+{
+    return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")";
+}
+
 std::string artefactPath(const std::string &name)
 {
     QDir().mkpath(QStringLiteral(PERIKAM_ARTEFACTS));

@@ -164,6 +164,9 @@ inline constexpr const char *ignoresXTest
 bool waitFor(const std::function<bool()> &condition,
     std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// A place as a failed check tells it: "(x, y)", as QCOMPARE writes a QPoint.
+std::string text(QPoint p);
+
 // Starts a program with the environment of the test; stops it by its pid.
 class Child
 {

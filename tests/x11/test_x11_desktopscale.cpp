@@ -23,15 +23,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using xkit::text;
+
 // Odd, so that a scale of 2 cannot name it in the star's units.
 constexpr QPoint saved{101, 51};
 constexpr QPoint by{61, 43};
 const QColor cream(255, 255, 204);
-
-std::string text(QPoint p)
-{
-    return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")";
-}
 
 std::string text(QSize s)
 {

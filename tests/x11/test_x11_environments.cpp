@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using xkit::text;
+
 // Odd, so that a factor of 2 cannot name it in Qt's units; near the top-left, so that the star
 // at a factor of 3 (660 by 579 pixels) stays wholly on a 1024 by 768 screen wherever the test
 // moves it: some managers keep every window wholly on the screen.
@@ -37,11 +39,6 @@ const QColor cream(255, 255, 204);
 QPoint scaled(QPoint point, qreal factor)
 {
     return {qRound(point.x() * factor), qRound(point.y() * factor)};
-}
-
-std::string text(QPoint p)
-{
-    return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")";
 }
 
 // The window's places, from the configure notices the root has had of it since the last look.

@@ -48,9 +48,9 @@ private slots:
             xkit::Child star(exe, {}, environment);
             const xcb_window_t window = appear(star);
             QVERIFY(window != XCB_WINDOW_NONE);
-            QVERIFY(x.placedAt(window, QPoint(0, 0)));
+            QVERIFY2(x.placedAt(window, QPoint(0, 0)), at(window).c_str());
             xkit::drag(x, QPoint(31, 30), QPoint(240, 130));
-            QVERIFY(x.placedAt(window, QPoint(240, 130)));
+            QVERIFY2(x.placedAt(window, QPoint(240, 130)), at(window).c_str());
             xkit::closeFromTheMenu(x, QPoint(271, 160));
             QCOMPARE(star.waitForExit(5s), 0);
         }
@@ -62,13 +62,15 @@ private slots:
         xkit::Child again(exe, {}, environment);
         const xcb_window_t window = appear(again);
         QVERIFY(window != XCB_WINDOW_NONE);
-        QVERIFY(x.placedAt(window, QPoint(240, 130)));
+        QVERIFY2(x.placedAt(window, QPoint(240, 130)), at(window).c_str());
         ::kill(again.pid(), SIGTERM);
         QCOMPARE(again.waitForExit(5s), 0);
         QCOMPARE(xkit::readFile(file), std::string("[mainform]\ntop=130\nleft=240\n"));
     }
 
 private:
+    std::string at(xcb_window_t window) { return "at " + xkit::text(x.rootPosition(window)); }
+
     xcb_window_t appear(const xkit::Child &star)
     {
         xcb_window_t window = XCB_WINDOW_NONE;
