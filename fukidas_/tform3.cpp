@@ -105,10 +105,12 @@ void TForm3::moveEvent(QMoveEvent *)
     // moment after it was shown, its tip far from the pointer, on a busy machine: it goes back,
     // a few times at most, so that nothing can make the two fight.
     constexpr int mostPutBacks = 3;
-    if (!isVisible() || !mTipPlace)
+    const bool tracing = platform::tracingPointer();
+    // The server is asked where the balloon is only while a put-back may follow, or for the trace.
+    if (!isVisible() || !mTipPlace || (mPutBack >= mostPutBacks && !tracing))
         return;
     const QPoint at = platform::windowPos(*this);
-    if (platform::tracingPointer())
+    if (tracing)
         platform::traceLine("balloon moved to " + platform::tracePlace(at) + ", its tip's place "
             + platform::tracePlace(*mTipPlace) + ", put back " + std::to_string(mPutBack)
             + " times");
