@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -368,26 +369,30 @@ private slots:
     void aBalloonMovedAsideGoesBackToThePointer()
     {
         QFETCH(QString, factor);
+        const double f = factor.toDouble();
         xkit::Perikam star(
             xkit::positionText(saved), {}, {{"QT_SCALE_FACTOR", factor.toStdString()}});
         QVERIFY(star.appear(shared));
-        shared.click(saved + scaled(grab, factor.toDouble()));
+        const QPoint at = saved + scaled(grab, f);
+        shared.click(at);
         xcb_window_t balloon = XCB_WINDOW_NONE;
         QVERIFY(xkit::waitFor([&] {
             balloon = star.balloon(shared);
             return balloon != XCB_WINDOW_NONE && shared.viewable(balloon);
         }));
-        QTest::qWait(300);
+        // Settled first, its tip on the pointer: the program may still be placing it.
+        const QRegion shape = shared.boundingShape(balloon);
+        const auto tipOnPointer
+            = [&] { return xkit::tipOn(shape.translated(shared.rootPosition(balloon)), at, f); };
+        QVERIFY(whileShown(star, balloon, tipOnPointer, "as shown"));
         const QPoint place = shared.rootPosition(balloon);
         const std::uint32_t aside[] = {0, 0};
         xcb_configure_window(
             shared.connection(), balloon, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, aside);
         shared.sync();
-        const bool back = xkit::waitFor([&] { return shared.rootPosition(balloon) == place; }, 2s);
-        if (!back)
-            qWarning("the star's trace:\n%s", xkit::readFile(star.pointerTrace()).c_str());
-        QVERIFY2(
-            back, ("at " + text(shared.rootPosition(balloon)) + ", not " + text(place)).c_str());
+        QVERIFY(whileShown(
+            star, balloon, [&] { return shared.rootPosition(balloon) == place; },
+            ("moved aside from " + text(place)).c_str()));
     }
 
     void aReleaseCountsOverTheDrawnStarAlone_data()
@@ -617,6 +622,21 @@ private:
         if (!compositor)
             compositor = std::make_unique<xkit::HeadlessWeston>();
         return compositor->socket();
+    }
+
+    // Waits for the condition while the balloon shows, for a slow program has no other limit
+    // to keep; says where the balloon is and what the star did when it does not hold.
+    bool whileShown(xkit::Perikam &star, xcb_window_t balloon,
+        const std::function<bool()> &condition, const char *when)
+    {
+        const bool held = xkit::waitFor([&] { return condition() || !shared.viewable(balloon); })
+            && condition();
+        if (!held)
+            qWarning("%s: the balloon at %s, %s; the star's trace:\n%s", when,
+                text(shared.rootPosition(balloon)).c_str(),
+                shared.viewable(balloon) ? "shown" : "hidden",
+                xkit::readFile(star.pointerTrace()).c_str());
+        return held;
     }
 
     // From the menu; the taskbar's request brings it back where it was.
