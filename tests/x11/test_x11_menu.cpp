@@ -204,16 +204,28 @@ private slots:
                 bare.connection(), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
             bare.sync();
         };
+        // The star has heard that the window has the focus: it hears the focus leave it.
+        const auto heard = [&](xcb_window_t window) {
+            return xkit::waitFor([&] {
+                const auto attributes = xkit::own(xcb_get_window_attributes_reply(bare.connection(),
+                    xcb_get_window_attributes(bare.connection(), window), nullptr));
+                return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_FOCUS_CHANGE);
+            });
+        };
         const auto menuOpen = [&] { return xkit::openMenu(bare, star) != XCB_WINDOW_NONE; };
         for (int round = 0; round < 10; ++round) {
             const xcb_window_t work = round % 2 ? a : b;
             const xcb_window_t glance = round % 2 ? b : a;
             focus(work);
+            QVERIFY2(heard(work), qPrintable(QString("round %1: the work").arg(round)));
             QTest::qSleep(100);
-            // A glance of 100 ms, as above: the program reads the focus when it hears it
-            // change, and a glance shorter than its own lag is a pace no hand has (15 ms failed
-            // once under two busy loops).
+            // A glance of 100 ms, as above, from when the star hears it: the program reads the
+            // focus when it hears it change, and a glance shorter than its own lag is a pace no
+            // hand has (15 ms failed once under two busy loops, and 100 ms once in a sanitizer
+            // build beside them). A program that only looked from time to time would never hear
+            // the glance's window.
             focus(glance);
+            QVERIFY2(heard(glance), qPrintable(QString("round %1: the glance").arg(round)));
             QTest::qSleep(100);
             focus(star.window); // as a window manager does on a click
             bare.moveTo(centre);
@@ -222,8 +234,16 @@ private slots:
             bare.button(3, false);
             QVERIFY(xkit::waitFor(menuOpen, 5s));
             bare.type(keyC);
+            const auto name = [&](xcb_window_t w) {
+                return w == glance     ? "the glance"
+                    : w == work        ? "the work"
+                    : w == star.window ? "the star"
+                    : menuOpen()       ? "elsewhere, the menu open"
+                                       : "elsewhere";
+            };
             QVERIFY2(xkit::waitFor([&] { return bare.inputFocus() == glance; }, 3s),
-                qPrintable(QString("round %1").arg(round)));
+                qPrintable(
+                    QString("round %1: the focus on %2").arg(round).arg(name(bare.inputFocus()))));
         }
 
         QVERIFY(xkit::waitFor([&] { return !menuOpen(); }));
