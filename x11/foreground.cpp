@@ -1,9 +1,11 @@
 #include "foreground.h"
 
+#include "pointer.h"
 #include "x11.h"
 #include "xevents.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace platform {
 
@@ -174,6 +176,9 @@ void ForegroundWatch::hear(const void *heard)
     }
     if (announced) {
         readActiveWindow();
+        // Which window the program takes for the foreground after each change.
+        if (tracingPointer())
+            traceLine("foreground " + std::to_string(mActive));
         if (mOnChange)
             mOnChange();
     }

@@ -38,8 +38,8 @@ void releaseCapture(QWidget &window);
 // wrong; without the variable it costs one test of a flag.
 bool tracingPointer();
 void tracePointer(QWidget &window, const QMouseEvent &event, std::string_view state);
-// With the trace on, a line of the program's own: a move asked for, a move of the balloon, and
-// each notice of a window's place that the program receives.
+// With the trace on, a line of the program's own: a move asked for, a move of the balloon, each
+// notice of a window's place that the program receives, and the foreground window it reads.
 void traceLine(std::string_view line);
 // A place as the trace writes it: "X,Y".
 std::string tracePlace(QPoint p);

@@ -114,6 +114,17 @@ xcb_window_t Perikam::balloon(Display &x)
     return XCB_WINDOW_NONE;
 }
 
+xcb_window_t Perikam::heardForeground() const
+{
+    // "<time> foreground WINDOW", the window in decimal.
+    const std::string trace = readFile(pointerTrace());
+    const std::size_t at = trace.rfind(" foreground ");
+    unsigned long window = XCB_WINDOW_NONE;
+    if (at == std::string::npos || std::sscanf(trace.c_str() + at, " foreground %lu", &window) != 1)
+        return XCB_WINDOW_NONE;
+    return xcb_window_t(window);
+}
+
 bool isBalloon(Display &x, xcb_window_t window)
 {
     return x.text(window, "WM_NAME") == "Form3";

@@ -283,6 +283,8 @@ struct Perikam
     // The star's trace (its pointer events, the moves it asked for, the notices of its place),
     // unless the test named a trace of its own: what a failed gesture is read from.
     std::string pointerTrace() const { return folder + "/pointer.trace"; }
+    // The foreground window the star read last, as its trace tells; none before it has read one.
+    xcb_window_t heardForeground() const;
 
     std::string folder;
     Child process;

@@ -152,12 +152,16 @@ private slots:
             const xcb_window_t glance = round % 2 ? b : a;
             x.activate(work);
             QVERIFY(xkit::waitFor([&] { return x.activeWindow() == work; }));
+            QVERIFY2(heard(star, work), qPrintable(QString("round %1: the work").arg(round)));
             QTest::qSleep(100); // settled
             x.activate(glance);
             // The glance's 100 ms count from when the manager has made it active, as a hand
             // sees it: a busy manager acts on the request late, and would otherwise hand over
-            // to the star at once, a glance no hand makes.
+            // to the star at once, a glance no hand makes. And from when the star has read it:
+            // a program slower than a hand (a sanitizer build under two busy loops) would read
+            // the active window only after the glance.
             QVERIFY(xkit::waitFor([&] { return x.activeWindow() == glance; }));
+            QVERIFY2(heard(star, glance), qPrintable(QString("round %1: the glance").arg(round)));
             QTest::qSleep(100);
             x.activate(star.window);
             QVERIFY(xkit::waitFor([&] { return x.activeWindow() == star.window; }));
@@ -204,28 +208,19 @@ private slots:
                 bare.connection(), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
             bare.sync();
         };
-        // The star has heard that the window has the focus: it hears the focus leave it.
-        const auto heard = [&](xcb_window_t window) {
-            return xkit::waitFor([&] {
-                const auto attributes = xkit::own(xcb_get_window_attributes_reply(bare.connection(),
-                    xcb_get_window_attributes(bare.connection(), window), nullptr));
-                return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_FOCUS_CHANGE);
-            });
-        };
         const auto menuOpen = [&] { return xkit::openMenu(bare, star) != XCB_WINDOW_NONE; };
         for (int round = 0; round < 10; ++round) {
             const xcb_window_t work = round % 2 ? a : b;
             const xcb_window_t glance = round % 2 ? b : a;
             focus(work);
-            QVERIFY2(heard(work), qPrintable(QString("round %1: the work").arg(round)));
+            QVERIFY2(heard(star, work), qPrintable(QString("round %1: the work").arg(round)));
             QTest::qSleep(100);
-            // A glance of 100 ms, as above, from when the star hears it: the program reads the
-            // focus when it hears it change, and a glance shorter than its own lag is a pace no
-            // hand has (15 ms failed once under two busy loops, and 100 ms once in a sanitizer
-            // build beside them). A program that only looked from time to time would never hear
-            // the glance's window.
+            // A glance of 100 ms, as above, from when the star has read it: the program reads
+            // the focus when it hears it change, and a glance shorter than its own lag is a pace
+            // no hand has (15 ms failed once under two busy loops, and 100 ms once in a sanitizer
+            // build beside them).
             focus(glance);
-            QVERIFY2(heard(glance), qPrintable(QString("round %1: the glance").arg(round)));
+            QVERIFY2(heard(star, glance), qPrintable(QString("round %1: the glance").arg(round)));
             QTest::qSleep(100);
             focus(star.window); // as a window manager does on a click
             bare.moveTo(centre);
@@ -411,6 +406,13 @@ private slots:
     }
 
 private:
+    // Whether the star has read that the window has the focus, as it tells in its trace: it
+    // reads the foreground window each time it hears it change.
+    static bool heard(const xkit::Perikam &star, xcb_window_t window)
+    {
+        return xkit::waitFor([&] { return star.heardForeground() == window; });
+    }
+
     xkit::Display x;
 };
 
