@@ -2,6 +2,7 @@
 
 #include "balloonaccessible.h"
 
+#include "configured.h"
 #include "fonts.h"
 #include "place.h"
 #include "pointer.h"
@@ -69,6 +70,7 @@ void TForm3::FormCreate()
     // Given once; the shape stays with the window through every show and hide, made again only
     // for a screen of another scale.
     platform::setWindowRgn(*this, [this] { return balloonRgn(devicePixelRatioF()); });
+    platform::whenConfigured(*this, [this] { balloonMoved(); });
 }
 
 void TForm3::paintEvent(QPaintEvent *)
@@ -99,7 +101,7 @@ void TForm3::showReading(QPoint P, const TimeReading &reading)
     platform::movePopup(*this, to);
 }
 
-void TForm3::moveEvent(QMoveEvent *)
+void TForm3::balloonMoved()
 {
     // A balloon larger than the screen (at a scale of 3) has been seen fitted onto the screen a
     // moment after it was shown, its tip far from the pointer, on a busy machine: it goes back,

@@ -31,10 +31,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
 
 private:
     void FormCreate();
+    // The X server moved the shown balloon, or placed it, or raised it.
+    void balloonMoved();
 
     QLabel *Label1;
     std::optional<QPoint> mTipPlace; // where the reading shown last puts the window

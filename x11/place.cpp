@@ -287,12 +287,15 @@ void moveWindow(QWidget &window, QPoint to)
 
 void movePopup(QWidget &window, QPoint to)
 {
-    // Nobody else moves such a window: Qt's idea of its place is the truth.
+    // Qt is told the place where its units can name it (a window it makes anew starts there),
+    // and the server is asked in any case: Qt's idea of the place lags behind a move that
+    // someone else made until Qt has handled the server's notice of it, and Qt does not move a
+    // window to where it thinks the window is already.
     const QPoint asked = qtPlace(to);
-    if (toScreenPixels(asked) == to || !x11::connection()) {
+    if (toScreenPixels(asked) == to || !x11::connection())
         window.move(asked);
+    if (!x11::connection())
         return;
-    }
     window.winId(); // the native window, to be placed before it is shown
     configureTo(window, to);
 }
