@@ -2,8 +2,8 @@
 
 #include "balloonaccessible.h"
 
-#include "configured.h"
 #include "fonts.h"
+#include "notices.h"
 #include "place.h"
 #include "pointer.h"
 #include "region.h"

@@ -1,7 +1,7 @@
 #include "ends.h"
 
+#include "notices.h"
 #include "tform1.h"
-#include "windowgone.h"
 
 #include <QCoreApplication>
 
