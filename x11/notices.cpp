@@ -7,12 +7,19 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
 namespace platform {
 
 namespace {
+
+// Both notices are read through one layout, below: their windows lie at the same places.
+static_assert(
+    offsetof(xcb_configure_notify_event_t, event) == offsetof(xcb_destroy_notify_event_t, event)
+    && offsetof(xcb_configure_notify_event_t, window)
+        == offsetof(xcb_destroy_notify_event_t, window));
 
 // Qt selects the structure events of its windows, so the server reports them to Qt's own
 // connection. When Qt itself destroys the window (to make a new one, or at the end), the widget
