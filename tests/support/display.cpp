@@ -103,6 +103,18 @@ std::vector<xcb_window_t> Display::topLevelsOf(pid_t pid)
     return found;
 }
 
+std::vector<xcb_window_t> Display::listedButGone()
+{
+    std::vector<xcb_window_t> gone;
+    for (std::uint32_t window : cardinals(root(), "_NET_CLIENT_LIST")) {
+        auto reply = own(xcb_get_window_attributes_reply(
+            mConnection, xcb_get_window_attributes(mConnection, window), nullptr));
+        if (!reply)
+            gone.push_back(window);
+    }
+    return gone;
+}
+
 xcb_window_t Display::clientWithin(xcb_window_t window, pid_t pid)
 {
     return clientWithin(window, pid, 0);

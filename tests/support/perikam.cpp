@@ -60,6 +60,16 @@ Perikam::Perikam(const std::optional<std::string> &positionFile,
 Perikam::~Perikam()
 {
     process.stop();
+    // Said where it happens: every later test of the display fails on it, far from here.
+    const auto gone = [this] { return shownOn->listedButGone(); };
+    if (shownOn && !waitFor([&] { return gone().empty(); }, std::chrono::seconds(2))) {
+        std::string ids;
+        for (xcb_window_t window : gone())
+            ids += " " + std::to_string(window);
+        qWarning("once the star has ended, the window manager still lists windows that are gone "
+                 "(%s): it missed their end, and ignores every later window of those IDs",
+            ids.empty() ? "" : ids.c_str() + 1);
+    }
     std::filesystem::remove_all(folder);
 }
 
@@ -68,22 +78,37 @@ std::string Perikam::readPositionFile() const
     return readFile(positionFile());
 }
 
-bool Perikam::appear(Display &x)
+xcb_window_t shownWindowOf(Display &x, pid_t pid)
 {
+    xcb_window_t window = XCB_WINDOW_NONE;
     const bool shown = waitFor([&] {
-        const auto clients = x.clientsOf(process.pid());
+        const auto clients = x.clientsOf(pid);
         window = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
         return window != XCB_WINDOW_NONE && x.viewable(window);
     });
-    if (!shown) {
+    return shown ? window : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+bool Perikam::appear(Display &x)
+{
+    shownOn = &x;
+    window = shownWindowOf(x, process.pid());
+    if (window == XCB_WINDOW_NONE) {
+        const auto clients = x.clientsOf(process.pid());
         const auto tops = x.topLevelsOf(process.pid());
         const auto viewable = std::count_if(
             tops.begin(), tops.end(), [&](xcb_window_t w) { return x.viewable(w); });
+        const char *listed = "no window of its";
+        // Listed, yet never put in a frame: the manager holds a window of the same ID whose end
+        // it missed (see shownWindowOf).
+        if (!clients.empty())
+            listed = std::count(tops.begin(), tops.end(), clients.front()) > 0
+                ? "its window, not viewable and not taken in"
+                : "its window, not viewable";
         qWarning("the star did not show: it %s; the manager lists %s; it has %zu top-level "
                  "windows, %td viewable; its trace:\n%s",
-            process.running() ? "runs" : "has ended",
-            window == XCB_WINDOW_NONE ? "no window of its" : "its window, not viewable",
-            tops.size(), viewable, readFile(pointerTrace()).c_str());
+            process.running() ? "runs" : "has ended", listed, tops.size(), viewable,
+            readFile(pointerTrace()).c_str());
         return false;
     }
     // The star looks at its place for half a second after it is first painted, and asks for it

@@ -69,6 +69,8 @@ public:
     std::vector<xcb_window_t> clientsOf(pid_t pid);
     // Windows directly under the root whose _NET_WM_PID is pid, managed or not.
     std::vector<xcb_window_t> topLevelsOf(pid_t pid);
+    // Windows of the window manager's list that no longer exist.
+    std::vector<xcb_window_t> listedButGone();
     // The window itself, or the client inside a window manager's frame, whose _NET_WM_PID is
     // pid; none when neither is.
     xcb_window_t clientWithin(xcb_window_t window, pid_t pid);
@@ -289,7 +291,15 @@ struct Perikam
     std::string folder;
     Child process;
     xcb_window_t window = XCB_WINDOW_NONE;
+    // The display the star appeared on, where its end is looked at.
+    Display *shownOn = nullptr;
 };
+
+// Waits until the window manager has taken in a window of the process and shows it; none when
+// it has not in time. A program ended while the manager takes its window in can leave the
+// manager holding a window that is gone (openbox then ignores every later window given the same
+// ID, as each new program on the display is): a test ends a program only once this has held.
+xcb_window_t shownWindowOf(Display &x, pid_t pid);
 
 // A right drag from a point of the star's window, which starts at `start`, by the way given in
 // seven steps: true when after each step the window lies at the start plus the pointer's way so

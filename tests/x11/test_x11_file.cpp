@@ -217,12 +217,8 @@ private slots:
         std::optional<StandardErrorTo> capture(errors);
         xkit::Child star(exe);
         capture.reset();
-        xcb_window_t window = XCB_WINDOW_NONE;
-        QVERIFY(xkit::waitFor([&] {
-            const auto clients = x.clientsOf(star.pid());
-            window = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
-            return window != XCB_WINDOW_NONE && x.viewable(window);
-        }));
+        const xcb_window_t window = xkit::shownWindowOf(x, star.pid());
+        QVERIFY(window != XCB_WINDOW_NONE);
         QVERIFY(x.placedAt(window, QPoint(0, 0)));
 
         if (closed) {
@@ -451,6 +447,8 @@ private slots:
             QVERIFY(xkit::waitFor([&] { return told(manager, 0, "RestartStyleHint"); }, 5s));
             QCOMPARE(manager.clients().at(0).properties.at("RestartStyleHint"),
                 std::vector<std::string>{std::string(1, restartStyle)});
+            // Not ended before it shows: see shownWindowOf.
+            QVERIFY(xkit::shownWindowOf(x, star.pid()) != XCB_WINDOW_NONE);
         }
         std::filesystem::remove_all(folder);
     }

@@ -346,12 +346,8 @@ private slots:
         xkit::Perikam first;
         QVERIFY(first.appear(x));
         xkit::Child second(first.folder + "/perikam");
-        xcb_window_t secondWindow = XCB_WINDOW_NONE;
-        QVERIFY(xkit::waitFor([&] {
-            const auto clients = x.clientsOf(second.pid());
-            secondWindow = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
-            return secondWindow && x.viewable(secondWindow);
-        }));
+        const xcb_window_t secondWindow = xkit::shownWindowOf(x, second.pid());
+        QVERIFY(secondWindow != XCB_WINDOW_NONE);
         // Both read the same place; the second is dragged away, then closed last.
         xkit::drag(x, centre, QPoint(100, 100));
         QVERIFY(xkit::waitFor([&] {

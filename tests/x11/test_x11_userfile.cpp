@@ -46,7 +46,7 @@ private slots:
 
         {
             xkit::Child star(exe, {}, environment);
-            const xcb_window_t window = appear(star);
+            const xcb_window_t window = xkit::shownWindowOf(x, star.pid());
             QVERIFY(window != XCB_WINDOW_NONE);
             QVERIFY2(x.placedAt(window, QPoint(0, 0)), at(window).c_str());
             xkit::drag(x, QPoint(31, 30), QPoint(240, 130));
@@ -60,7 +60,7 @@ private slots:
         QVERIFY(!std::filesystem::exists(folder + "/perikam.ini"));
 
         xkit::Child again(exe, {}, environment);
-        const xcb_window_t window = appear(again);
+        const xcb_window_t window = xkit::shownWindowOf(x, again.pid());
         QVERIFY(window != XCB_WINDOW_NONE);
         QVERIFY2(x.placedAt(window, QPoint(240, 130)), at(window).c_str());
         ::kill(again.pid(), SIGTERM);
@@ -70,17 +70,6 @@ private slots:
 
 private:
     std::string at(xcb_window_t window) { return "at " + xkit::text(x.rootPosition(window)); }
-
-    xcb_window_t appear(const xkit::Child &star)
-    {
-        xcb_window_t window = XCB_WINDOW_NONE;
-        xkit::waitFor([&] {
-            const auto clients = x.clientsOf(star.pid());
-            window = clients.empty() ? xcb_window_t(XCB_WINDOW_NONE) : clients.front();
-            return window != XCB_WINDOW_NONE && x.viewable(window);
-        });
-        return window;
-    }
 
     xkit::Display x;
     std::string folder;
