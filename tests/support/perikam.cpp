@@ -61,14 +61,16 @@ Perikam::~Perikam()
 {
     process.stop();
     // Said where it happens: every later test of the display fails on it, far from here.
-    const auto gone = [this] { return shownOn->listedButGone(); };
-    if (shownOn && !waitFor([&] { return gone().empty(); }, std::chrono::seconds(2))) {
+    std::vector<xcb_window_t> gone;
+    if (shownOn
+        && !waitFor(
+            [&] { return (gone = shownOn->listedButGone()).empty(); }, std::chrono::seconds(2))) {
         std::string ids;
-        for (xcb_window_t window : gone())
+        for (xcb_window_t window : gone)
             ids += " " + std::to_string(window);
         qWarning("once the star has ended, the window manager still lists windows that are gone "
                  "(%s): it missed their end, and ignores every later window of those IDs",
-            ids.empty() ? "" : ids.c_str() + 1);
+            ids.c_str() + 1);
     }
     std::filesystem::remove_all(folder);
 }
