@@ -13,6 +13,7 @@
 
 #include <xcb/res.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -48,9 +49,40 @@ void sleepFor(std::chrono::milliseconds time)
     QThread::msleep(static_cast<unsigned long>(time.count()));
 }
 
+// Each window of the client whose IDs lie in base/mask, anywhere in the tree: what it is, so
+// that a window more at the end tells which of the program's windows it was made for.
+void describeWindows(xkit::Display &x, xcb_window_t parent, std::uint32_t base, std::uint32_t mask,
+    std::vector<std::string> &out)
+{
+    xcb_connection_t *c = x.connection();
+    for (xcb_window_t window : x.children(parent)) {
+        if ((window & ~mask) == base) {
+            auto attributes = xkit::own(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+            auto geometry
+                = xkit::own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+            std::string wmClass = x.text(window, "WM_CLASS");
+            std::replace(wmClass.begin(), wmClass.end(), '\0', ' ');
+            char line[160];
+            std::snprintf(line, sizeof line, "0x%x in 0x%x, %dx%d%+d%+d, %s%s", window, parent,
+                geometry ? geometry->width : 0, geometry ? geometry->height : 0,
+                geometry ? geometry->x : 0, geometry ? geometry->y : 0,
+                !attributes                                             ? "gone"
+                    : attributes->map_state == XCB_MAP_STATE_VIEWABLE   ? "viewable"
+                    : attributes->map_state == XCB_MAP_STATE_UNVIEWABLE ? "mapped, unviewable"
+                                                                        : "unmapped",
+                attributes && attributes->override_redirect ? ", override-redirect" : "");
+            out.push_back(std::string(line) + ", class \"" + wmClass + "\", name \""
+                + x.text(window, "_NET_WM_NAME") + "\"");
+        }
+        describeWindows(x, window, base, mask, out);
+    }
+}
+
 // The X resources of the client that owns the window, by type, as the X-Resource extension
-// counts them, and the bytes of its pixmaps.
-void addXResources(xkit::Display &x, xcb_window_t window, Figures &figures)
+// counts them, and the bytes of its pixmaps; and its windows, described.
+void addXResources(
+    xkit::Display &x, xcb_window_t window, Figures &figures, std::vector<std::string> &windows)
 {
     xcb_connection_t *c = x.connection();
     auto clients = xkit::own(xcb_res_query_clients_reply(c, xcb_res_query_clients(c), nullptr));
@@ -79,6 +111,7 @@ void addXResources(xkit::Display &x, xcb_window_t window, Figures &figures)
             c, xcb_res_query_client_pixmap_bytes(c, xid), nullptr));
         if (bytes)
             figures["X pixmap KiB"] = long(bytes->bytes / 1024);
+        describeWindows(x, x.root(), xid, it.data->resource_mask, windows);
         return;
     }
 }
@@ -144,7 +177,7 @@ public:
             longPress();
     }
 
-    Figures figures()
+    Figures figures(std::vector<std::string> &windows)
     {
         // Settled: the balloon gone, the face cyan again.
         sleepFor(5500ms);
@@ -153,7 +186,7 @@ public:
         f["RSS KiB"] = proc::statusField(pid, "VmRSS:");
         f["open fds"] = proc::openFiles(pid);
         f["threads"] = proc::statusField(pid, "Threads:");
-        addXResources(x, star.window, f);
+        addXResources(x, star.window, f, windows);
         addQtCounts(pid, countsFile, f);
         return f;
     }
@@ -475,13 +508,18 @@ int main(int argc, char **argv)
 
     std::vector<std::pair<long, Figures>> samples;
     long openingsAtFirst = 0;
+    std::vector<std::string> firstWindows, lastWindows;
     long nextSample = 100;
     for (long number = 0; number < cycles && !soak.stuck; ++number) {
         soak.cycle(number, only);
         if (soak.gestures >= nextSample || number + 1 == cycles) {
-            samples.emplace_back(soak.gestures, soak.figures());
-            if (samples.size() == 1)
+            std::vector<std::string> windows;
+            samples.emplace_back(soak.gestures, soak.figures(windows));
+            if (samples.size() == 1) {
                 openingsAtFirst = soak.menuOpenings;
+                firstWindows = windows;
+            }
+            lastWindows = std::move(windows);
             std::fprintf(stderr, "%ld gestures, %zu lost\n", soak.gestures, soak.lost.size());
             nextSample = nextSample == 100 ? 500 : nextSample + 500;
         }
@@ -512,6 +550,14 @@ int main(int argc, char **argv)
             std::printf("grew: %s\n", name.c_str());
             ++grown;
         }
+    }
+    if (grown && firstWindows != lastWindows) {
+        std::printf("the program's windows after %ld gestures:\n", samples.front().first);
+        for (const std::string &window : firstWindows)
+            std::printf("  %s\n", window.c_str());
+        std::printf("and at the end:\n");
+        for (const std::string &window : lastWindows)
+            std::printf("  %s\n", window.c_str());
     }
     if (openings > 0 && first.contains("heap in use KiB"))
         std::printf("heap per menu opening: %ld bytes over %ld openings (allowed: 256 KiB of noise "

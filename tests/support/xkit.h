@@ -78,6 +78,7 @@ public:
     // The window manager's WM_STATE says Iconic.
     bool iconic(xcb_window_t window);
     bool overrideRedirect(xcb_window_t window);
+    std::vector<xcb_window_t> children(xcb_window_t window);
     xcb_window_t inputFocus();
     QPoint rootPosition(xcb_window_t window);
     QSize size(xcb_window_t window);
@@ -137,7 +138,6 @@ private:
     // A property's reply, up to the length given in 32-bit units; null when it cannot be read.
     Reply<xcb_get_property_reply_t> property(
         xcb_window_t window, const char *name, std::uint32_t longs);
-    std::vector<xcb_window_t> children(xcb_window_t window);
     xcb_window_t clientWithin(xcb_window_t window, pid_t pid, int depth);
 
     xcb_connection_t *mConnection = nullptr;
