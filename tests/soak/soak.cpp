@@ -54,24 +54,17 @@ void sleepFor(std::chrono::milliseconds time)
 void describeWindows(xkit::Display &x, xcb_window_t parent, std::uint32_t base, std::uint32_t mask,
     std::vector<std::string> &out)
 {
-    xcb_connection_t *c = x.connection();
     for (xcb_window_t window : x.children(parent)) {
         if ((window & ~mask) == base) {
-            auto attributes = xkit::own(
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-            auto geometry
-                = xkit::own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+            const QSize size = x.size(window);
+            const QPoint at = x.rootPosition(window);
             std::string wmClass = x.text(window, "WM_CLASS");
             std::replace(wmClass.begin(), wmClass.end(), '\0', ' ');
-            char line[160];
-            std::snprintf(line, sizeof line, "0x%x in 0x%x, %dx%d%+d%+d, %s%s", window, parent,
-                geometry ? geometry->width : 0, geometry ? geometry->height : 0,
-                geometry ? geometry->x : 0, geometry ? geometry->y : 0,
-                !attributes                                             ? "gone"
-                    : attributes->map_state == XCB_MAP_STATE_VIEWABLE   ? "viewable"
-                    : attributes->map_state == XCB_MAP_STATE_UNVIEWABLE ? "mapped, unviewable"
-                                                                        : "unmapped",
-                attributes && attributes->override_redirect ? ", override-redirect" : "");
+            char line[120];
+            std::snprintf(line, sizeof line, "0x%x in 0x%x, %dx%d at %d,%d, %s%s", window, parent,
+                size.width(), size.height(), at.x(), at.y(),
+                x.viewable(window) ? "viewable" : "not viewable",
+                x.overrideRedirect(window) ? ", override-redirect" : "");
             out.push_back(std::string(line) + ", class \"" + wmClass + "\", name \""
                 + x.text(window, "_NET_WM_NAME") + "\"");
         }

@@ -78,6 +78,7 @@ public:
     // The window manager's WM_STATE says Iconic.
     bool iconic(xcb_window_t window);
     bool overrideRedirect(xcb_window_t window);
+    // The window's children, bottom to top.
     std::vector<xcb_window_t> children(xcb_window_t window);
     xcb_window_t inputFocus();
     QPoint rootPosition(xcb_window_t window);
