@@ -171,16 +171,33 @@ logout() { # SECONDS
     local bus
     bus=$(sessionVariable DBUS_SESSION_BUS_ADDRESS)
     # The request returns once the session has ended, or never when a client holds it up.
-    local request=(xfce4-session-logout --logout)
+    # xfce4-session's is made without a display: a refusal is then said on its output instead
+    # of in a dialog that waits for a hand.
+    local request=(env -u DISPLAY xfce4-session-logout --logout)
     [ "$manager" = mate-session ] && request=(mate-session-save --logout)
     [ "$manager" = lxqt-session ] && request=(lxqt-leave --logout)
-    asUser env DBUS_SESSION_BUS_ADDRESS="$bus" timeout "$1" "${request[@]}" >/dev/null 2>&1 || true
+    # xfce4-session refuses a logout until it has started the whole session ("must be in idle
+    # state"), which on a busy machine can be after the star shows: asked again each second,
+    # for a minute at most.
+    local asked=$SECONDS answer refusals=0
+    while answer=$(asUser env DBUS_SESSION_BUS_ADDRESS="$bus" timeout "$1" "${request[@]}" 2>&1) || true
+        [[ $answer == *"idle state"* ]] && [ $((SECONDS - asked)) -lt 60 ] \
+            && kill -0 "$sessionPid" 2>/dev/null; do
+        refusals=$((refusals + 1))
+        sleep 1
+    done
+    [ "$refusals" -eq 0 ] \
+        || echo "$round: $manager refused the logout $refusals time(s) in $((SECONDS - asked)) s, then: ${answer:-took it}"
     local waited=0
     while kill -0 "$sessionPid" 2>/dev/null && [ "$waited" -lt "$(($1 * 10))" ]; do
         sleep 0.1
         waited=$((waited + 1))
     done
-    ! kill -0 "$sessionPid" 2>/dev/null || return 1
+    if kill -0 "$sessionPid" 2>/dev/null; then
+        echo "the session runs on; the logout request said: ${answer:-nothing}"
+        whatRan
+        return 1
+    fi
     local ended=0
     wait "$sessionPid" 2>/dev/null || ended=$?
     if [ "$ended" -ne 0 ]; then
@@ -297,7 +314,10 @@ playRound() {
     dragStar "$star"
     moved=$(placeOf "$star")
     start=$SECONDS
-    logout 15 || fail "$manager, $round: the logout did not end the session"
+    if ! logout 15; then
+        fail "$manager, $round: the logout did not end the session"
+        return 0
+    fi
     echo "$round: logout in $((SECONDS - start)) s; the star's status: $(status)"
     if $counted && [ "$(status)" != 0 ]; then
         fail "$manager, $round: the star ended with '$(status)' at logout, not 0"
