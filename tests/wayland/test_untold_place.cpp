@@ -77,6 +77,11 @@ int main(int argc, char *argv[])
     setenv("WAYLAND_DISPLAY", weston.socket().c_str(), 1);
     // Wayland, or Qt's offscreen platform where Wayland cannot be had: the test then skips.
     setenv("QT_QPA_PLATFORM", "wayland;offscreen", 1);
+    // The star has no frame, so Qt's decorations are nothing to it; asking whether it could draw
+    // them starts EGL, whose software driver keeps a block from its once-only setup (seen on an
+    // AMD EPYC) that a sanitizer build counts as leaked once the driver is unloaded at exit, from
+    // a library gone by then, which no suppression can name.
+    setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
     QApplication app(argc, argv);
     TestUntoldPlace test;
     return QTest::qExec(&test, argc, argv);
