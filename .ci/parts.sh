@@ -3,6 +3,7 @@
 # summary reads them all at the end. Sourced by .ci/run.
 
 ciLogs=$(mktemp -d)
+trap 'rm -rf "$ciLogs"' EXIT
 ciStart=$SECONDS
 
 # part NAME COMMAND...: runs the command with its output in a file of its own, then prints that

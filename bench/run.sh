@@ -16,7 +16,7 @@ buildTree build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPERIKAM
 
 trap stopXServer EXIT
 startXServer
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+takeRuntimeDir
 build-release/perikam-bench --perikam "$PWD/build-release/perikam" \
     --baseline "$PWD/build-release/perikam-baseline" --xserver-pid "$xvfbPid" \
     --out build-release/bench.md "$@"

@@ -55,8 +55,9 @@ prepare_sway() {
 # The throwaway user, once its session has ended.
 finish_sway() {
     [ -n "${swayUser:-}" ] || return 0
-    userdel "$swayUser" 2>/dev/null || echo "the user $swayUser was left" >&2
+    local user=$swayUser
     swayUser=
+    removeTestUser "$user"
 }
 
 # labwc as a Wayland session of the table, its output set to the size of the tests' X screen

@@ -14,6 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 source scripts/packages.sh
+source scripts/users.sh
 
 release=${1:-}
 if [ "$(id -u)" -ne 0 ]; then
@@ -51,8 +52,8 @@ cleanup() {
     leftovers | xargs -r kill -KILL 2>/dev/null || true
     sleep 0.5
     if [ -z "$system" ]; then
-        userdel -r "$user" 2>/dev/null || true
         rm -f "/etc/sudoers.d/$user"
+        removeTestUser "$user" -r || exit 1
         return
     fi
     mounted | sort -r | xargs -r -n1 umount -l 2>/dev/null || true

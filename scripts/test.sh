@@ -38,5 +38,5 @@ takeUtf8Locale
 
 trap stopXServer EXIT
 startXServer
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+takeRuntimeDir
 ctest --test-dir "$buildDir" --output-on-failure --no-tests=error -j1 "$@"

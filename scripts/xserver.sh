@@ -5,6 +5,7 @@
 #   startXServer [MANAGER]             openbox (the default), another x11 manager of
 #                                      scripts/managers.txt, or none
 #   runUnderWayland COMPOSITOR CMD...  CMD under a wayland compositor of the table
+#   takeRuntimeDir                     XDG_RUNTIME_DIR, made when the caller has none
 #
 # Each manager runs with its packaged defaults: an empty home and configuration folder of its
 # own and, for the desktop ones, a D-Bus session bus of its own.
@@ -13,12 +14,15 @@ xvfbPid=
 managerPid=
 busPid=
 sessionHome=
+ownRuntimeDir=
 
 # The table of window managers lies beside this script, wherever it is sourced from, with what
 # some of them need besides their command (managers.sh).
 managerTable="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/managers.txt"
 # shellcheck source=managers.sh
 source "${managerTable%.txt}.sh"
+# shellcheck source=users.sh
+source "$(dirname "$managerTable")/users.sh"
 
 # Every manager of the table, in its order.
 managerNames() {
@@ -223,7 +227,9 @@ runUnderWayland() {
     status=$(cat "$home/status" 2>/dev/null || echo "did not run")
     cat "$home/output" 2>/dev/null
     [ "$status" = 0 ] || tail -n 20 "$home/compositor.log" >&2
-    declare -F "finish_$compositor" >/dev/null && "finish_$compositor"
+    if declare -F "finish_$compositor" >/dev/null; then
+        "finish_$compositor" || status="left its user"
+    fi
     rm -rf "$home"
     [ "$status" = 0 ]
 }
@@ -253,12 +259,24 @@ stopProcess() {
     wait "$pid" 2>/dev/null || true
 }
 
+# The runtime folder a login gives, for a caller started without one (by sudo, su or CI); made
+# here, it goes with the X server, so that no run leaves one in /tmp.
+takeRuntimeDir() {
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        ownRuntimeDir=$(mktemp -d)
+        XDG_RUNTIME_DIR=$ownRuntimeDir
+    fi
+    export XDG_RUNTIME_DIR
+}
+
 stopXServer() {
     local pid
     for pid in "$managerPid" "$busPid" "$xvfbPid"; do
         stopProcess "$pid"
     done
     [ -n "$sessionHome" ] && rm -rf "$sessionHome"
+    [ -n "$ownRuntimeDir" ] && rm -rf "$ownRuntimeDir"
+    ownRuntimeDir=
     managerPid=
     busPid=
     xvfbPid=

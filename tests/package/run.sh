@@ -36,17 +36,17 @@ fail() {
     failures=$((failures + 1))
 }
 cleanup() {
-    local user
+    local user left=false
     if [ -n "$starPid" ]; then kill -KILL "$starPid" 2>/dev/null || true; fi
+    # What the program started as a user lives on otherwise: the D-Bus session bus that Qt
+    # launches for a user without one. The users are the test's own, and so are these.
     for user in "${users[@]}"; do
-        # What the program started as the user lives on otherwise: the D-Bus session bus that
-        # Qt launches for a user without one. The user is the test's own, and so are these.
-        ps -u "$user" -o pid= | xargs -r kill -KILL 2>/dev/null || true
-        userdel -r "$user" 2>/dev/null || echo "the test user $user could not be removed" >&2
+        removeTestUser "$user" -r || left=true
     done
     if $installed; then "${apt[@]}" purge -y -qq perikam >/dev/null 2>&1 || true; fi
     stopXServer
     rm -rf "$work"
+    if $left; then exit 1; fi
 }
 trap cleanup EXIT
 

@@ -23,6 +23,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 77
 fi
 source scripts/packages.sh
+source scripts/users.sh
 ensurePackages "${sessionTestPackages[@]}"
 
 work=$(mktemp -d)
@@ -37,28 +38,19 @@ managerFailed=false
 display=
 failures=0
 skipped=0
+userLeft=false
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
-endUsersProcesses() {
-    # Everything the session started runs as the test's own user: ended by PID, and waited for,
-    # so that the next login never meets a window manager of the last one.
-    [ -n "$user" ] || return 0
-    ps -u "$user" -o pid= | xargs -r kill -KILL 2>/dev/null || true
-    for _ in $(seq 50); do
-        ps -u "$user" -o stat= | grep -qv '^Z' || break
-        sleep 0.1
-    done
-}
-trap 'endRound; rm -rf "$work"' EXIT
+trap 'endRound; rm -rf "$work"; if $userLeft; then exit 1; fi' EXIT
 
 # The round's user, X server and all they started, gone.
 endRound() {
-    endUsersProcesses
+    endUsersProcesses "$user"
     [ -n "$xvfbPid" ] && { kill "$xvfbPid" 2>/dev/null || true; wait "$xvfbPid" 2>/dev/null || true; }
     xvfbPid=
-    [ -n "$user" ] && { userdel -r "$user" 2>/dev/null || echo "the test user $user was left" >&2; }
+    [ -n "$user" ] && { removeTestUser "$user" -r || userLeft=true; }
     user=
 }
 
@@ -212,7 +204,8 @@ logout() { # SECONDS
         sleep 0.1
     done
     starStillRunning
-    endUsersProcesses
+    # So that the next login never meets a window manager of the last one.
+    endUsersProcesses "$user"
 }
 
 # A star still running 5 s after its session ended fails, with where each of its threads is.

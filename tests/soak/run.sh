@@ -52,6 +52,6 @@ if [ "$(managerKind "$manager")" = wayland ]; then
     runUnderWayland "$manager" build/tests/perikam_soak "${soakArguments[@]}"
 else
     startXServer "$manager"
-    export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+    takeRuntimeDir
     build/tests/perikam_soak "${soakArguments[@]}"
 fi
