@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# The users the tests make for themselves, and their going. Sourced by the tests that need root.
+# The users the tests make for themselves, and their going. Sourced by xserver.sh (the sway row
+# makes one) and by the scripts that make users; all of them run as root.
 
 # Everything the user runs, ended by PID and waited for: a process still on its way out (a
 # D-Bus session bus the program launched, on a busy machine) makes userdel refuse the user.
