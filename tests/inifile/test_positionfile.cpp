@@ -524,14 +524,19 @@ void limitGrowth(rlim_t bytes)
     ::setrlimit(RLIMIT_AS, &memory);
 }
 
-// Runs a check in a child with a time and a memory limit: a hang or an endless read is a failure,
-// not a stuck test. True when the check ran to its end and found nothing wrong.
+// Runs a check in a child with time and memory limits: a hang or an endless read is a failure,
+// not a stuck test. An endless loop is caught by its processor time, which a busy machine does not
+// stretch; a read that blocks, by a clock long enough for an unoptimised build on a loaded machine
+// (the 15 MiB rewrite took 3.5 s of it on a busy machine). True when the check ran to its end
+// and found nothing wrong.
 bool inChild(const std::function<void()> &run, const char *why)
 {
     const int before = failures;
     const pid_t child = ::fork();
     if (child == 0) {
-        ::alarm(10);
+        const rlimit processorTime{10, 10};
+        ::setrlimit(RLIMIT_CPU, &processorTime);
+        ::alarm(120);
         limitGrowth(1u << 30);
         run();
         ::_exit(failures == before ? 0 : 1);
