@@ -525,10 +525,9 @@ void limitGrowth(rlim_t bytes)
 }
 
 // Runs a check in a child with time and memory limits: a hang or an endless read is a failure,
-// not a stuck test. An endless loop is caught by its processor time, which a busy machine does not
-// stretch; a read that blocks, by a clock long enough for an unoptimised build on a loaded machine
-// (the 15 MiB rewrite took 3.5 s of it on a busy machine). True when the check ran to its end
-// and found nothing wrong.
+// not a stuck test. An endless loop is caught by its processor time, which load does not stretch;
+// a read that blocks, by a clock long enough for an unoptimised build on a busy machine. True when
+// the check ran to its end and found nothing wrong.
 bool inChild(const std::function<void()> &run, const char *why)
 {
     const int before = failures;
